@@ -91,7 +91,7 @@ std::string UsageText() {
            "and serves the online high-score table at /cgi/version.pl?prg=Vandrax&show&type=0\n"
            "and as JSON at /api/scores?limit=N.\n"
            "\n"
-           "  --listen HOST:PORT  address to listen on (default 127.0.0.1:8080; port 0: any free port)\n"
+           "  --listen HOST:PORT  address to listen on (default 127.0.0.1:8642; port 0: any free port)\n"
            "  --db URL            sqlite:PATH or postgresql://USER:PASSWORD@HOST:PORT/DATABASE\n"
            "                      (default sqlite:$XDG_DATA_HOME/vandrax-scored/scores.db)\n"
            "  --rate-limit N      score queries a client address may send a minute (default 10; 0: no "
