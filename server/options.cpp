@@ -84,6 +84,30 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 return fail(
                     "--version-rate-limit needs a number of version queries per minute (0: no limit)");
             parsed.options.versionRateLimit = static_cast<size_t>(n);
+        } else if (name == "--data") {
+            if (!takeValue() || value.empty())
+                return fail("--data needs the game's data folder (the one holding Data/)");
+            parsed.options.dataRoot = value;
+        } else if (name == "--verified-only") {
+            if (hasValue) return fail("--verified-only takes no value");
+            parsed.options.verifiedOnly = true;
+        } else if (name == "--replay-workers") {
+            long long n = 0;
+            if (!takeValue() || !ParseNumber(value, 8, n) || n < 1)
+                return fail("--replay-workers needs a number of threads from 1 to 8");
+            parsed.options.replayWorkers = static_cast<size_t>(n);
+        } else if (name == "--replay-queue") {
+            long long n = 0;
+            if (!takeValue() || !ParseNumber(value, 10'000, n) || n < 1)
+                return fail("--replay-queue needs a number of replays from 1 to 10000");
+            parsed.options.replayQueue = static_cast<size_t>(n);
+        } else if (name == "--replay-cpu-seconds") {
+            if (!takeValue() || !ParseNumber(value, 3600, parsed.options.replayCpuSeconds) ||
+                parsed.options.replayCpuSeconds < 1)
+                return fail("--replay-cpu-seconds needs a number of seconds from 1 to 3600");
+        } else if (name == "--replay-window") {
+            if (!takeValue() || !ParseNumber(value, 86'400, parsed.options.replayWindow))
+                return fail("--replay-window needs a number of seconds from 0 to 86400");
         } else if (name == "--connections-per-address") {
             long long n = 0;
             if (!takeValue() || !ParseNumber(value, 1'000'000, n))
@@ -99,9 +123,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
     return "Usage: vandrax-scored [--listen HOST:PORT] [--db URL] [--rate-limit N]\n"
            "                      [--version-rate-limit N] [--connections-per-address N]\n"
+           "                      [--data DIR] [--verified-only] [--replay-workers N]\n"
+           "                      [--replay-queue N] [--replay-cpu-seconds N] [--replay-window SECONDS]\n"
            "The score server of Vandrax: answers the game's score queries under /cgi/version.pl,\n"
            "and serves the online high-score table at /cgi/version.pl?prg=Vandrax&show&type=0\n"
-           "and as JSON at /api/scores?limit=N.\n"
+           "and as JSON at /api/scores?limit=N. Replays of stored scores come to POST\n"
+           "/api/replays?token=TOKEN; one that plays to the stored score marks it verified.\n"
            "\n"
            "  --listen HOST:PORT  address to listen on (default 127.0.0.1:8642; port 0: any free port)\n"
            "  --db URL            sqlite:PATH or postgresql://USER:PASSWORD@HOST:PORT/DATABASE\n"
@@ -113,6 +140,15 @@ std::string UsageText() {
            "                      (default 30; 0: no limit)\n"
            "  --connections-per-address N\n"
            "                      connections one client address may hold open (default 32; 0: no cap)\n"
+           "  --data DIR          the game's data folder, holding Data/, that replays are played on\n"
+           "                      (default: the one the installed game uses)\n"
+           "  --verified-only     the table page and the JSON show verified scores only\n"
+           "  --replay-workers N  threads checking replays (default 2)\n"
+           "  --replay-queue N    replays that may wait for a check (default 32; more: 503)\n"
+           "  --replay-cpu-seconds N\n"
+           "                      CPU time one replay may take to play (default 20)\n"
+           "  --replay-window SECONDS\n"
+           "                      how long after its score a replay is taken (default 600)\n"
            "  --help              this text\n"
            "  --version           the version\n"
            "\n"
