@@ -152,6 +152,19 @@ TEST_F(MainFormTest, AnUnwritableSettingsFolderIsReportedOnce) {
     EXPECT_TRUE(form->HighScores[0].Name == "Anonymous");  // settings stay in memory
 }
 
+// A demo plays games by itself from the main menu: whatever it leaves in the table or the settings,
+// the settings file is not written while it runs; once the demo is over, the player's own change is.
+TEST_F(MainFormTest, ADemoWritesNoSettingsFile) {
+    const fs::path file = root / "home" / "Config.cfg";
+    form->Demo = true;
+    form->HighScores[0].Score = 99999;
+    form->SaveConfig();
+    EXPECT_FALSE(fs::exists(file));
+    form->Demo = false;
+    form->SaveConfig();
+    EXPECT_TRUE(fs::exists(file));
+}
+
 // A window that also notes whether it was full screen whenever its placement was stored or put back.
 class PlacementWindow : public FakeWindow {
 public:

@@ -3,6 +3,7 @@
 // longer than a game may be is refused with the player's message, quickly, never read past its end.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -336,9 +337,39 @@ TEST(ReplayReader, RefusesAGameThatDoesNotHoldTogether) {
     EXPECT_NO_THROW(DecodeReplay(EncodeReplay(atBound), oneSecond));
 }
 
+// The reader's own bound on steps, as the game and the score server use it: a file of a step more
+// than four million (timer steps of a byte each, which no play-time bound stops) is refused as too
+// large before a step is read; the same file of a step less is read.
+TEST(ReplayReader, TheDefaultBoundOnStepsHolds) {
+    Replay one = SmallReplay();
+    ReplayStep timer;
+    timer.kind = ReplayStep::Kind::Timer;
+    one.steps = {timer};
+    one.end = {};
+    const std::vector<uint8_t> raw = Unpacked(EncodeReplay(one));
+    // The step count (1), the step, then the end: five bytes of zeros and no flag.
+    const size_t step = raw.size() - 6;
+    ASSERT_EQ(raw[step - 1], 1);
+    auto withSteps = [&](uint64_t count) {
+        std::vector<uint8_t> bytes(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(step - 1));
+        for (uint64_t v = count;; v >>= 7) {
+            bytes.push_back(static_cast<uint8_t>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
+            if (v < 0x80) break;
+        }
+        bytes.insert(bytes.end(), count, raw[step]);
+        bytes.insert(bytes.end(), raw.begin() + static_cast<std::ptrdiff_t>(step + 1), raw.end());
+        return Packed(bytes);
+    };
+    const uint64_t bound = ReplayLimits{}.maxSteps;
+    ASSERT_EQ(bound, 4'000'000u);
+    ExpectRefused(withSteps(bound + 1), "The replay is too large");
+    EXPECT_EQ(DecodeReplay(withSteps(bound)).steps.size(), bound);
+}
+
 TEST(ReplayReader, NamesTheFileItCannotRead) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vandrax-replay-reader";
-    std::filesystem::create_directories(folder);
+    char made[] = "/tmp/vandrax-replay-reader-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::filesystem::path folder = made;
     const std::string missing = (folder / "missing.vxr").string();
     const std::string cut = (folder / "cut.vxr").string();
     const std::vector<uint8_t> file = EncodeReplay(SmallReplay());

@@ -198,4 +198,31 @@ TEST(Letterbox, APointerPutOnASurfacePixelReadsBackAsThatPixel) {
     }
 }
 
+// Where the window goes back to after full screen: a size passed through on the way out of full
+// screen (the display's, or the usable area's on a desktop with panels) is not remembered as the
+// plain window's; any size smaller in either direction is.
+TEST(WindowPlacement, OnlyAPlainWindowsSizeIsRemembered) {
+    const SDL_Rect display{0, 0, 1280, 1024};
+    const SDL_Rect withPanels{0, 32, 1280, 944};
+    const struct {
+        const char* what;
+        int w, h;
+        const SDL_Rect* usable;
+        bool kept;
+    } cases[] = {
+        {"the 800 x 600 window", 800, 600, &display, true},
+        {"the display's size, on the way out of full screen", 1280, 1024, &display, false},
+        {"larger than the display", 1920, 1080, &display, false},
+        {"the usable area's size, a desktop with a panel", 1280, 944, &withPanels, false},
+        {"the display's size, a desktop with a panel", 1280, 1024, &withPanels, false},
+        {"as wide as the usable area, less tall", 1280, 600, &withPanels, true},
+        {"as tall as the usable area, less wide", 800, 944, &withPanels, true},
+        {"no usable area known", 1280, 1024, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IsPlainWindowSize(c.w, c.h, c.usable), c.kept);
+    }
+}
+
 }  // namespace

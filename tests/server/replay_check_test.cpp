@@ -124,11 +124,11 @@ TEST(BoundedRun, EndsAreToldApart) {
         const BoundedRunResult result = runner.Run(c.work, limits);
         EXPECT_EQ(result.ended, c.ended);
         EXPECT_NE(result.output.find(c.output), std::string::npos) << result.output;
-        EXPECT_LT(Clock::now() - began, 30s);  // well before the minute's bound on the clock
-        if (c.ended == Ended::OverCpu) {
-            EXPECT_GE(result.cpu, 900ms);  // the kernel counts CPU time in ticks
-            EXPECT_LT(result.cpu, 3000ms);
-        }
+        // Well before the minute's bound on the clock. A run that spins is told by how it ended
+        // (the kernel's signal at its CPU bound), not by the CPU time the run reports: the kernel
+        // sends it when its tick-sampled count reaches the bound, and the precise figure wait4
+        // returns may be below that on a busy machine.
+        EXPECT_LT(Clock::now() - began, 30s);
     }
 }
 

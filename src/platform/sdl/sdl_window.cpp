@@ -65,15 +65,14 @@ void SdlWindow::NotePlacement(uint8_t windowEvent) {
         return;
     const uint32_t notPlain = SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED;
     if ((SDL_GetWindowFlags(window_) & notPlain) != 0) return;
-    // On the way out of full screen, or into a maximised state the window manager has not told
-    // yet, the window passes through the whole display's size: no plain window is that big.
-    // The usable area (the display less its panels) is never larger than the display.
     const Placement now = Current();
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable) == 0 && now.w >= usable.w &&
-        now.h >= usable.h)
-        return;
-    normal_ = now;
+    const bool known = SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable) == 0;
+    if (IsPlainWindowSize(now.w, now.h, known ? &usable : nullptr)) normal_ = now;
+}
+
+bool IsPlainWindowSize(int width, int height, const SDL_Rect* usable) {
+    return usable == nullptr || width < usable->w || height < usable->h;
 }
 
 void SdlWindow::SetCaption(const std::string& caption) {

@@ -21,6 +21,12 @@ void MapWindowToSurface(const Rect& place, int surfaceWidth, int surfaceHeight, 
 void MapSurfaceToWindow(const Rect& place, int surfaceWidth, int surfaceHeight, int32_t x, int32_t y,
                         int& windowX, int& windowY);
 
+// Whether a plain window's size is one to remember as where the window goes back to. On the way
+// out of full screen, or into a maximised state the window manager has not told yet, the window
+// passes through the whole display's size: no plain window fills the usable area (the display less
+// its panels, never larger than the display). Without a usable area every size is kept.
+bool IsPlainWindowSize(int width, int height, const SDL_Rect* usable);
+
 class SdlWindow : public IWindow {
 public:
     SdlWindow(SDL_Window* window, SdlDrawSurface* surface);
