@@ -1,16 +1,60 @@
-# What the desktop tests share; sourced after each defines fail().
+# What the desktop tests share; sourced after each defines fail() and sets me (its name).
+#
+# Every wait is on something the test can see (a window, a title, a picture, a placement) and has a
+# bound in seconds of wall time, not in tries: on a busy machine each try takes longer, and a bound
+# in tries would grow with it. Each step prints a line as it passes, with the seconds since the
+# start, and a step that runs out of time names itself.
 
-# Waits up to 10 s for the game's window and sets wid. Only a mapped window counts: a window made
-# and dropped while the renderer is chosen may carry the title for a moment and be gone by the
-# next query.
-find_game_window() {
-    wid=""
-    for _ in $(seq 100); do
-        wid=$(xdotool search --onlyvisible --name '^Vandrax' 2>/dev/null | head -1)
-        [ -n "$wid" ] && return 0
+began=$SECONDS
+step() { echo "${me:-desktop}: $((SECONDS - began)) s: $*"; }
+
+# within SECONDS WHAT COMMAND...: runs COMMAND until it succeeds, for up to SECONDS; then prints
+# WHAT as a step passed, or fails naming WHAT and what the last try saw (in $seen, which COMMAND
+# may set).
+within() {
+    local limit=$1 what=$2 deadline
+    shift 2
+    deadline=$((SECONDS + limit))
+    seen=""
+    while :; do
+        if "$@"; then
+            step "$what"
+            return 0
+        fi
+        [ "$SECONDS" -ge "$deadline" ] && fail "$what: not within $limit s${seen:+ ($seen)}"
         sleep 0.1
     done
-    fail "no game window"
+}
+
+# How long a step may take at most: far beyond what it takes on a busy machine (a few seconds),
+# so that only a fault reaches it.
+STEP_SECONDS=${STEP_SECONDS:-40}
+
+# Finds the game's window and sets wid. Only a mapped window counts: a window made and dropped
+# while the renderer is chosen may carry the title for a moment and be gone by the next query.
+game_window_shown() {
+    wid=$(xdotool search --onlyvisible --name '^Vandrax' 2>/dev/null | head -1)
+    [ -n "$wid" ]
+}
+find_game_window() { within "$STEP_SECONDS" "the game's window is shown" game_window_shown; }
+
+# The window's title is TITLE.
+title_is() {
+    seen="the title is '$(xdotool getwindowname "$wid" 2>/dev/null)'"
+    [ "$(xdotool getwindowname "$wid" 2>/dev/null)" = "$1" ]
+}
+expect_title() { within "$STEP_SECONDS" "the title reads '$1'" title_is "$1"; }
+
+# The window's inside is at "X Y W H" (placement), or of the size "W H" when only two are given.
+placement_is() {
+    local got
+    got=$(placement)
+    seen="the window is at '$got'"
+    if [ $# -eq 2 ]; then
+        [ "$(echo "$got" | cut -d' ' -f3-)" = "$1 $2" ]
+    else
+        [ "$got" = "$*" ]
+    fi
 }
 
 # X Y WIDTH HEIGHT of the window's inside, in screen pixels.
@@ -23,13 +67,10 @@ placement() {
 # The crops go through files: ImageMagick's security policy here refuses to read /dev/fd, and a
 # comparison that reads nothing must not pass for a match, so no figure prints "unreadable".
 difference() {
-    local crop=${3:-800x600+0+0} a b value
-    a=$(mktemp -p "${out:-/tmp}" --suffix=.png) b=$(mktemp -p "${out:-/tmp}" --suffix=.png)
-    value=""
-    if convert "$1" -crop "$crop" +repage "$a" && convert "$2" -crop "$crop" +repage "$b"; then
-        value=$(compare -metric RMSE "$a" "$b" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')
-    fi
-    rm -f "$a" "$b"
+    local crop=${3:-800x600+0+0} value
+    # One process crops both and compares them: the crops never pass through a pipe.
+    value=$(convert \( "$1" -crop "$crop" +repage \) \( "$2" -crop "$crop" +repage \) -metric RMSE -compare \
+        -format '%[distortion]' info: 2>/dev/null)
     echo "${value:-unreadable}"
 }
 
@@ -40,11 +81,7 @@ alike() { awk -v d="$1" 'BEGIN { exit !(d ~ /^[0-9.]+(e[-+]?[0-9]+)?$/ && d + 0 
 start_openbox() {
     openbox --sm-disable "$@" >"$out/openbox.log" 2>&1 &
     wm=$!
-    for _ in $(seq 100); do
-        wmctrl -m >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    fail "the window manager did not start"
+    within "$STEP_SECONDS" "the window manager runs" eval 'wmctrl -m >/dev/null 2>&1'
 }
 
 # The screen's size, "W H".
@@ -71,3 +108,18 @@ full_screen_picture() {
     convert "$1" -filter Triangle -resize "${pw}x${ph}!" -background black -gravity center \
         -extent "$2x$3" "$4"
 }
+
+# Escape in a game until the quit overlay is up: the level banner refuses Escape for its first two
+# seconds, and a player presses again. Each press is given two seconds to show before the next,
+# which would undo it.
+escape_pauses() {
+    local until=$((SECONDS + 2))
+    title_is "Vandrax [Pause]" && return 0
+    xdotool key Escape
+    while [ "$SECONDS" -le "$until" ]; do
+        title_is "Vandrax [Pause]" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+pause_the_game() { within "$STEP_SECONDS" "Escape brings up the quit overlay" escape_pauses; }

@@ -8,6 +8,7 @@
 # Exit status 77 (skipped) when xdotool or ImageMagick is missing.
 set -u
 game=$1 sim=$2 data=$3 out=$4
+me=desktop_menus
 
 for tool in xdotool import compare convert; do
     command -v "$tool" >/dev/null || { echo "desktop_menus: no $tool, skipped"; exit 77; }
@@ -41,41 +42,21 @@ pid=$!
 
 find_game_window
 
-shot=0
-# Takes the window's picture as NAME.png.
-window_shot() {
-    local geometry
+# The window shows WANT (within CROP, if given); the last picture taken is kept as got-WANT.png.
+shows() {
+    local want=$1 crop=${2:-} geometry got d
+    got="$out/got-$(basename "$want" .png).png"
     geometry=$(xdotool getwindowgeometry --shell "$wid") || fail "the window went away"
     eval "$geometry"
-    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/$1.png"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -quality 10 "$got"
+    d=$(difference "$got" "$want" $crop)
+    seen="difference $d, see $got"
+    alike "$d"
 }
+expect_screen() { within "$STEP_SECONDS" "the window shows $(basename "$1")" shows "$@"; }
 
-# Waits up to 6 s for the window to show what the simulator drew (within the crop, if given).
-expect_screen() {
-    local want=$1 crop=${2:-}
-    local d=1
-    for _ in $(seq 30); do
-        shot=$((shot + 1))
-        window_shot "got-$shot-$(basename "$want" .png)"
-        d=$(difference "$out/got-$shot-$(basename "$want" .png).png" "$want" $crop)
-        alike "$d" && return 0
-        sleep 0.2
-    done
-    fail "the window does not show $(basename "$want") (difference $d)"
-}
-
-expect_title() {
-    local title
-    for _ in $(seq 30); do
-        title=$(xdotool getwindowname "$wid")
-        [ "$title" = "$1" ] && return 0
-        sleep 0.2
-    done
-    fail "window title '$title', not '$1'"
-}
-
-move() { xdotool mousemove --window "$wid" "$1" "$2"; sleep 0.2; }
-click() { xdotool click 1; sleep 0.2; }
+move() { xdotool mousemove --window "$wid" "$1" "$2"; }
+click() { xdotool click 1; }
 
 expect_title "Vandrax"
 move 300 300
@@ -87,14 +68,8 @@ click
 expect_screen "$out/want-clan.png"      # the pointer was moved onto the Bulldogs' picture
 move 150 300
 click
-# The level banner refuses Escape for two seconds; a player presses it again.
-sleep 3
-for _ in $(seq 20); do
-    xdotool key Escape
-    sleep 0.3
-    [ "$(xdotool getwindowname "$wid")" = "Vandrax [Pause]" ] && break
-done
-expect_title "Vandrax [Pause]"
+expect_title "Vandrax"
+pause_the_game
 expect_screen "$out/want-overlay.png" 400x240+200+175
 move 300 365
 click                                   # "YES"
@@ -106,5 +81,5 @@ kill -0 "$pid" 2>/dev/null || fail "the game ended"
 kill "$pid"
 wait "$pid" 2>/dev/null
 grep -q "vandrax:" "$out/game.log" && fail "the game reported: $(cat "$out/game.log")"
-echo "desktop_menus: the window went splash, main menu, clan choice, game, quit overlay, main menu"
+step "the window went splash, main menu, clan choice, game, quit overlay, main menu"
 exit 0

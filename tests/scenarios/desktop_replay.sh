@@ -12,6 +12,7 @@
 # Exit status 77 (skipped) when xdotool, wmctrl or openbox is missing.
 set -u
 game=$1 sim=$2 data=$3 out=$4
+me=desktop_replay
 
 for tool in xdotool wmctrl openbox; do
     command -v "$tool" >/dev/null || { echo "desktop_replay: no $tool, skipped"; exit 77; }
@@ -26,22 +27,20 @@ fail() {
 }
 . "$(dirname "$0")/desktop_lib.sh"
 
-# Polls "$@" every 0.1 s for up to LIMIT seconds; true as soon as it holds.
-within() {
-    local limit=$1
+# Polls "$@" every 0.1 s for up to LIMIT seconds of wall time; true as soon as it holds.
+holds_within() {
+    local deadline=$((SECONDS + $1))
     shift
-    local tries=$((limit * 10))
-    for _ in $(seq "$tries"); do
+    while :; do
         "$@" && return 0
+        [ "$SECONDS" -ge "$deadline" ] && return 1
         sleep 0.1
     done
-    return 1
 }
-title_is() { [ "$(xdotool getwindowname "$wid" 2>/dev/null)" = "$1" ]; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 # The game's exit status, once it has ended (within LIMIT seconds).
 finish() {
-    within "$1" ended || fail "$2: the game did not end within $1 s"
+    holds_within "$1" ended || fail "$2: the game did not end within $1 s"
     wait "$pid"
     status=$?
     pid=""
@@ -63,18 +62,18 @@ grep -q '"ended": true' "$out/want.json" || fail "the autopilot's game did not r
 "$game" --replay "$out/game.vxr" >"$out/watch.out" 2>"$out/watch.err" &
 pid=$!
 find_game_window
-within 10 title_is "Vandrax [Replay]" || fail "the title is '$(xdotool getwindowname "$wid")', not 'Vandrax [Replay]'"
+holds_within "$STEP_SECONDS" title_is "Vandrax [Replay]" || fail "the title is '$(xdotool getwindowname "$wid")', not 'Vandrax [Replay]'"
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1
 xdotool key --window "$wid" p
-within 5 title_is "Vandrax [Replay paused]" || fail "P does not pause the replay"
+holds_within "$STEP_SECONDS" title_is "Vandrax [Replay paused]" || fail "P does not pause the replay"
 xdotool key --window "$wid" p
-within 5 title_is "Vandrax [Replay]" || fail "P does not go on with the replay"
+holds_within "$STEP_SECONDS" title_is "Vandrax [Replay]" || fail "P does not go on with the replay"
 # Three presses of the right arrow: twice, four and eight times the speed.
 for speed in 2 4 8; do
     xdotool key --window "$wid" Right
-    within 5 title_is "Vandrax [Replay x$speed]" || fail "the right arrow does not speed the replay up to x$speed"
+    holds_within "$STEP_SECONDS" title_is "Vandrax [Replay x$speed]" || fail "the right arrow does not speed the replay up to x$speed"
 done
-finish 90 "the replay at eight times the speed"
+finish 150 "the replay at eight times the speed"
 [ "$status" -eq 0 ] || fail "the replay ended with status $status: $(cat "$out/watch.err")"
 got=$(sed -n 's/^vandrax: replay ended: //p' "$out/watch.out")
 [ "$got" = "$want" ] || fail "the window's replay ended on '$got', the simulator's on '$want'"
@@ -95,10 +94,10 @@ refused() {
         box=$(xdotool getactivewindow 2>/dev/null) && [ "$box" != "$wid" ] &&
             [ "$(xdotool getwindowname "$box" 2>/dev/null)" = "Vandrax" ]
     }
-    within 10 box_up || fail "$name: no message box"
+    holds_within "$STEP_SECONDS" box_up || fail "$name: no message box"
     grep -q "$text" "$out/$name.err" || fail "$name: stderr does not say '$text': $(cat "$out/$name.err")"
     xdotool key --window "$box" Return
-    finish 10 "$name: the message box answered"
+    finish "$STEP_SECONDS" "$name: the message box answered"
     [ "$status" -eq 2 ] || fail "$name: status $status, not 2"
     grep -q "replay ended" "$out/$name.out" && fail "$name: an end was printed"
 }
@@ -126,14 +125,9 @@ xdotool windowactivate --sync "$wid" >/dev/null 2>&1
 # Right lights a portrait and Enter picks it: a game.
 xdotool key --window "$wid" --delay 150 Escape Return Right Return
 # In play, once the level banner has gone, Escape opens the quit overlay: "[Pause]" in the title.
-# A try a second, fifteen at most.
-for _ in $(seq 15); do
-    xdotool key --window "$wid" Escape
-    within 1 title_is "Vandrax [Pause]" && break
-done
-title_is "Vandrax [Pause]" || fail "no game to play: the title is '$(xdotool getwindowname "$wid")'"
+pause_the_game
 kill -TERM "$pid"
-finish 10 "SIGTERM"
+finish "$STEP_SECONDS" "SIGTERM"
 kept=$(ls "$out/data/vandrax/replays" 2>/dev/null)
 [ -n "$kept" ] || fail "the game ended by a signal was not kept"
 "$sim" --data "$data" --replay "$out/data/vandrax/replays/$kept" --check >"$out/kept.json" ||

@@ -10,6 +10,7 @@
 # when the X server cannot change its size.
 set -u
 game=$1 sim=$2 data=$3 out=$4
+me=desktop_screen_size
 
 for tool in xdotool wmctrl openbox xwininfo xrandr import compare convert; do
     command -v "$tool" >/dev/null || { echo "desktop_screen_size: no $tool, skipped"; exit 77; }
@@ -57,29 +58,22 @@ export XDG_CONFIG_HOME="$out/config" XDG_DATA_HOME="$out/data" SDL_AUDIODRIVER=d
 pid=$!
 find_game_window
 
-shot=0
-# Waits up to 6 s for the whole screen to show WANT, and its middle too (a difference spread
-# over the whole picture would be small); the window must cover the screen.
+# The window covers the screen of W x H and the screen shows the whole menu, and its middle too (a
+# difference spread over the whole picture would be small); the last picture is kept.
+shows_full_menu() {
+    local sw=$1 sh=$2 got d
+    got="$out/got-${sw}x${sh}.png"
+    placement_is 0 0 "$sw" "$sh" || return 1
+    import -window root -quality 10 "$got"
+    d=$(difference "$got" "$out/want-${sw}x${sh}.png" "${sw}x${sh}+0+0")
+    alike "$d" && d=$(difference "$got" "$out/want-${sw}x${sh}.png" "$(crop_on_screen 400x240+200+175)")
+    seen="difference $d, see $got"
+    alike "$d"
+}
 expect_full_screen() {
-    local sw=$1 sh=$2 want=$3 d=1 got crop
-    letterbox "$sw" "$sh"
-    full_screen_picture "$want" "$sw" "$sh" "$out/want-${sw}x${sh}.png"
-    crop=$(crop_on_screen 400x240+200+175)
-    for _ in $(seq 30); do
-        shot=$((shot + 1))
-        got="$out/got-$shot-${sw}x${sh}.png"
-        import -window root "$got"
-        if [ "$(placement)" = "0 0 $sw $sh" ]; then
-            d=$(difference "$got" "$out/want-${sw}x${sh}.png" "${sw}x${sh}+0+0")
-            if alike "$d"; then
-                d=$(difference "$got" "$out/want-${sw}x${sh}.png" "$crop")
-                alike "$d" && return 0
-            fi
-        fi
-        sleep 0.2
-    done
-    fail "${sw}x${sh}: the window is at '$(placement)' and the screen does not show the whole menu" \
-        "(difference $d, see $got)"
+    letterbox "$1" "$2"
+    full_screen_picture "$3" "$1" "$2" "$out/want-$1x$2.png"
+    within "$STEP_SECONDS" "$1x$2: the whole menu full screen" shows_full_menu "$1" "$2"
 }
 
 # Past the splash to the main menu, full screen by Alt+Enter on the first size.
@@ -100,18 +94,12 @@ done
 
 # Back to the window: 800 x 600 again.
 xdotool key --window "$wid" alt+Return
-got=""
-for _ in $(seq 50); do
-    got=$(placement | cut -d' ' -f3-)
-    [ "$got" = "800 600" ] && break
-    sleep 0.1
-done
-[ "$got" = "800 600" ] || fail "back from full screen, the window is $got, not 800 600"
+within "$STEP_SECONDS" "back from full screen: the window is 800 x 600" placement_is 800 600
 
 kill -0 "$pid" 2>/dev/null || fail "the game ended"
 kill "$pid"
 wait "$pid" 2>/dev/null
 kill "$wm" 2>/dev/null
 grep -q "vandrax:" "$out/game.log" && fail "the game reported: $(cat "$out/game.log")"
-echo "desktop_screen_size: full screen followed the screen through ${first_w}x${first_h} and $sizes"
+step "full screen followed the screen through ${first_w}x${first_h} and $sizes"
 exit 0

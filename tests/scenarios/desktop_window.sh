@@ -12,6 +12,7 @@
 # Exit status 77 (skipped) when xdotool, wmctrl or openbox is missing.
 set -u
 game=$1 out=$2
+me=desktop_window
 read -r top bottom left right <<<"${3:-0 0 0 0}"
 
 for tool in xdotool wmctrl openbox xwininfo xprop; do
@@ -33,53 +34,40 @@ cat >"$out/rc.xml" <<RC
   <margins><top>$top</top><bottom>$bottom</bottom><left>$left</left><right>$right</right></margins>
 </openbox_config>
 RC
-openbox --sm-disable --config-file "$out/rc.xml" >"$out/openbox.log" 2>&1 &
-wm=$!
+start_openbox --config-file "$out/rc.xml"
 screen=$(xwininfo -root | awk '/^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print w "x" h}')
 # The usable area the window manager announces once it runs: the display less the panels.
 sw=${screen%x*} sh=${screen#*x}
 workarea="$left, $top, $((sw - left - right)), $((sh - top - bottom))"
-for _ in $(seq 50); do
-    xprop -root _NET_WORKAREA 2>/dev/null | grep -q "= $workarea\b" && break
-    sleep 0.1
-done
-xprop -root _NET_WORKAREA | grep -q "= $workarea\b" ||
-    fail "the usable area is '$(xprop -root _NET_WORKAREA)', not $workarea"
+workarea_is() {
+    seen=$(xprop -root _NET_WORKAREA 2>/dev/null)
+    echo "$seen" | grep -q "= $1\b"
+}
+within "$STEP_SECONDS" "the usable area is $workarea" workarea_is "$workarea"
 
 export XDG_CONFIG_HOME="$out/config" XDG_DATA_HOME="$out/data" SDL_AUDIODRIVER=dummy
 "$game" >"$out/game.log" 2>&1 &
 pid=$!
 
 find_game_window
+expect_title "Vandrax"
 
-# Waits up to 5 s for the placement to read "$1".
-expect_placement() {
-    local got=""
-    for _ in $(seq 50); do
-        got=$(placement)
-        [ "$got" = "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "$2: the window is at '$got', not '$1'"
+expect_placement() { within "$STEP_SECONDS" "$2: the window is back at '$1'" placement_is $1; }
+expect_full_screen() { within "$STEP_SECONDS" "$1: the window is full screen" placement_is "$sw" "$sh"; }
+# The window has left the place it opened at; sets home to where it is.
+moved_from() {
+    home=$(placement)
+    seen="the window is at '$home'"
+    [ "$home" != "$1" ] && echo "$home" | grep -q ' 800 600$'
 }
 
-expect_full_screen() {
-    local got=""
-    for _ in $(seq 50); do
-        got=$(placement)
-        [ "$(echo "$got" | awk '{print $3 "x" $4}')" = "$screen" ] && return 0
-        sleep 0.1
-    done
-    fail "$1: the window is at '$got', not full screen ($screen)"
-}
-
-# Past the splash, on the main menu; the window where the player puts it.
-sleep 1
+# The window where the player puts it (the game handles the move before the keys that follow:
+# X delivers events in order).
 xdotool windowactivate --sync "$wid" key Escape
+opened=$(placement)
+echo "$opened" | grep -q ' 800 600$' || fail "the window opened at '$opened', not 800 x 600"
 xdotool windowmove --sync "$wid" 150 90
-sleep 0.5
-home=$(placement)
-echo "$home" | grep -q ' 800 600$' || fail "the window opened at '$home', not 800 x 600"
+within "$STEP_SECONDS" "the window is where the player put it" moved_from "$opened"
 
 xdotool key --window "$wid" alt+Return
 expect_full_screen "Alt+Enter"
@@ -88,12 +76,11 @@ expect_placement "$home" "back from Alt+Enter"
 
 wmctrl -i -r "$wid" -b add,maximized_vert,maximized_horz
 expect_full_screen "maximised"
-sleep 0.5
 xdotool key --window "$wid" alt+Return
 expect_placement "$home" "back from maximised"
 
 grep -i "error" "$out/game.log" && fail "the game reported an error"
 kill "$pid" 2>/dev/null
 kill "$wm" 2>/dev/null
-echo "desktop_window: panels ($top $bottom $left $right): the window came back at $home both times"
+step "panels ($top $bottom $left $right): the window came back at $home both times"
 exit 0

@@ -64,7 +64,7 @@ void SdlWindow::NotePlacement(uint8_t windowEvent) {
         windowEvent != SDL_WINDOWEVENT_RESTORED && windowEvent != SDL_WINDOWEVENT_SHOWN)
         return;
     const uint32_t notPlain = SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED;
-    if ((SDL_GetWindowFlags(window_) & notPlain) != 0) return;
+    if ((SDL_GetWindowFlags(window_) & notPlain) != 0 || WindowManagerHoldsWindow(window_)) return;
     const Placement now = Current();
     SDL_Rect usable;
     const bool known = SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable) == 0;

@@ -27,6 +27,10 @@ void MapSurfaceToWindow(const Rect& place, int surfaceWidth, int surfaceHeight, 
 // its panels, never larger than the display). Without a usable area every size is kept.
 bool IsPlainWindowSize(int width, int height, const SDL_Rect* usable);
 
+// Whether the window manager holds the window maximised or full screen now, as the X server
+// says (false elsewhere); SDL's own flags follow only once it has read the state's event.
+bool WindowManagerHoldsWindow(SDL_Window* window);
+
 class SdlWindow : public IWindow {
 public:
     SdlWindow(SDL_Window* window, SdlDrawSurface* surface);
