@@ -3,19 +3,17 @@ BUILD ?= build
 JOBS ?= 2
 
 .PHONY: run test build deps configure clean timedemo sanitize fuzz-smoke bench-server bench-replays attack-server bench-window soak soak-million package-test \
-        ctest replay-matrix sanitized-soak sanitized-replays suite-under-load
+        ctest replay-matrix sanitized-soak sanitized-replays flake-check
 
 run: build
 	cd $(BUILD) && ./vandrax
 
-# The packaging's Release build runs beside ctest, niced (scripts/package-test): the tests spend much
-# of their time waiting on windows, sockets and the simulator, and the build takes the CPU they
-# leave. Each one's output is shown whole when it ends.
-test: build
-	$(MAKE) --no-print-directory -j2 --output-sync=target ctest package-test
-	scripts/check-format
-	$(MAKE) --no-print-directory sanitize
-	$(MAKE) --no-print-directory fuzz-smoke
+# Every stage runs, whatever failed before it, and the end lists the stages with their times and
+# what failed (scripts/test-stages): the build; ctest beside the packaging's Release build, niced
+# (the tests spend much of their time waiting on windows, sockets and the simulator, and the build
+# takes the CPU they leave); the format check; the sanitizers; the fuzzers.
+test:
+	BUILD=$(BUILD) JOBS=$(JOBS) scripts/test-stages
 
 ctest:
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -51,7 +49,8 @@ sanitized-%:
 sanitized-soak:
 	scripts/soak $(BUILD)-asan/vandrax-sim $(SOAK_MINUTES) -- --data $(BUILD)
 sanitized-replays:
-	for replay in $(GOLDEN_REPLAYS); do $(BUILD)-asan/vandrax-sim --data $(BUILD) --replay $$replay --check || exit 1; done
+	failed=0; for replay in $(GOLDEN_REPLAYS); do \
+	    $(BUILD)-asan/vandrax-sim --data $(BUILD) --replay $$replay --check || failed=1; done; exit $$failed
 
 soak: build
 	$(MAKE) --no-print-directory sanitize SOAK_MINUTES=30
@@ -84,10 +83,13 @@ fuzz-smoke: deps
 	$(FUZZ)/make_pack_seeds $(FUZZ)/seeds
 	$(FUZZ)/make_replay_seeds $(FUZZ)/replay-seeds $(GOLDEN_REPLAYS)
 	$(MAKE) --no-print-directory -j$(JOBS) --output-sync=target $(FUZZ_RUNS)
-	for replay in $(GOLDEN_REPLAYS); do $(FUZZ)/vandrax-sim --data $(BUILD) --replay $$replay --check || exit 1; done
 
-# Each fuzzer is one process of one thread: they run $(JOBS) at a time, each for FUZZ_SECONDS.
-FUZZ_RUNS = fuzz-pack fuzz-config fuzz-score fuzz-promo fuzz-replay
+# Each fuzzer is one process of one thread: they run $(JOBS) at a time, each for FUZZ_SECONDS; the
+# golden replays beside them.
+FUZZ_RUNS = fuzz-pack fuzz-config fuzz-score fuzz-promo fuzz-replay fuzz-replays
+fuzz-replays:
+	failed=0; for replay in $(GOLDEN_REPLAYS); do \
+	    $(FUZZ)/vandrax-sim --data $(BUILD) --replay $$replay --check || failed=1; done; exit $$failed
 .PHONY: $(FUZZ_RUNS)
 fuzz-pack:
 	$(FUZZ)/pack_reader_fuzz $(FUZZ)/corpus $(FUZZ)/seeds -dict=tests/fuzz/pack.dict $(FUZZ_FLAGS)
@@ -106,10 +108,10 @@ replay-matrix: configure
 	cmake --build $(BUILD) -j$(JOBS) --target vandrax_manifest
 	scripts/replay-matrix $(BUILD) $(BUILD)-matrix $(JOBS)
 
-# make test from fresh clones of HEAD, RUNS times in a row, with a -j2 build of another clone beside.
-RUNS ?= 10
-suite-under-load:
-	scripts/suite-under-load $(RUNS)
+# The tests that depend on time, processes, windows, sockets or the database (ctest label "live"),
+# five times each with stress-ng --cpu 6 beside them the whole time (scripts/flake-check).
+flake-check: build
+	JOBS=$(JOBS) scripts/flake-check $(BUILD)
 
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)

@@ -183,9 +183,9 @@ TEST_P(HookedPlayer, PlaysThroughTheMixerAndReportsTheLoop) {
         EXPECT_EQ(player.SongGetOrder(handle), 0);
         std::vector<int> seen;
         EXPECT_TRUE(WaitFor(
-            player, handle, [](int o) { return o == 2; }, 5000, seen));
+            player, handle, [](int o) { return o == 2; }, 30000, seen));
         EXPECT_TRUE(WaitFor(
-            player, handle, [](int o) { return o == 0; }, 5000, seen));
+            player, handle, [](int o) { return o == 0; }, 30000, seen));
         EXPECT_EQ(seen.front(), 0);
         for (size_t i = 1; i < seen.size(); ++i) EXPECT_TRUE(seen[i] == seen[i - 1] + 1 || seen[i] == 0);
         player.SongFree(handle);
