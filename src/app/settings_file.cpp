@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "app/text_codec.h"
 #include "base/errors.h"
@@ -80,6 +81,147 @@ private:
     std::string_view rest_;
 };
 
+// The lines of a text, CR LF or LF ended; a last line without its end counts when it holds anything.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    LineReader reader(text);
+    for (size_t taken = 0; taken < text.size();) {
+        const size_t end = text.find('\n', taken);
+        lines.push_back(reader.Next());
+        taken = end == std::string_view::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// A line of the table as a damaged file is read: by what it holds, not by where it stands.
+struct TableLine {
+    enum class Kind { Empty, Score, Text };
+    Kind kind = Kind::Empty;
+    std::string value;  // decoded
+    int number = 0;     // in the file, from 1
+};
+
+// Only what the game writes decodes here: codec symbols and nothing else (spaces and tabs around
+// them aside). Anything else is damage, and no part of a row.
+std::optional<TableLine> DecodeTableLine(std::string_view line, int number) {
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return TableLine{TableLine::Kind::Empty, {}, number};
+    line = line.substr(first, line.find_last_not_of(" \t") + 1 - first);
+    if (line.find_first_not_of(kCodecAlphabet) != std::string_view::npos) return std::nullopt;
+    TableLine decoded{TableLine::Kind::Text, DecodeText(line), number};
+    const std::string digits = WithoutTrailingPercent(decoded.value);
+    int32_t score = 0;
+    if (ParseScore(digits, score) && std::to_string(score) == digits && FillToFive(digits) == decoded.value)
+        decoded.kind = TableLine::Kind::Score;
+    return decoded;
+}
+
+// A line that can stand for a row's name: empty (the row keeps its name), or a text without
+// control bytes (a score's digits too: a name may be a number).
+bool CanBeName(const TableLine& line) {
+    return std::none_of(line.value.begin(), line.value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+bool CanBeScore(const TableLine& line) {
+    return line.kind == TableLine::Kind::Score || line.kind == TableLine::Kind::Empty;
+}
+
+// One row as found in a damaged file; what is missing keeps the value of the place it lands on.
+struct FoundRow {
+    std::optional<std::string> name;
+    std::optional<int32_t> score;
+};
+
+// Reads the table of a file that did not read whole by what its lines hold. Lines that do not
+// decode are left out; a row is a name followed by its score, so the rows after a damaged line are
+// found again; a name whose score is gone is left out, as is a score without its name. Every row
+// found is kept (the best ten when there are more), a place no row was found for keeps its value,
+// and the table ends in score order.
+void ReadTableByContent(const std::vector<std::string_view>& fileLines, THighScoreTable& table,
+                        std::vector<std::string>& problems) {
+    const auto leftOut = [&](int number) {
+        problems.push_back(FormatMessage("line %d is not part of a high-score row and is left out", number));
+    };
+    std::vector<TableLine> lines;
+    for (size_t i = kFirstRowLine - 1; i < fileLines.size(); ++i) {
+        const int number = static_cast<int>(i) + 1;
+        if (auto line = DecodeTableLine(fileLines[i], number)) {
+            lines.push_back(std::move(*line));
+        } else {
+            leftOut(number);
+        }
+    }
+    const auto nameOf = [](const TableLine& line) {
+        return line.kind == TableLine::Kind::Empty
+                   ? std::nullopt
+                   : std::optional<std::string>(WithoutTrailingPercent(line.value));
+    };
+    std::vector<FoundRow> rows;
+    for (size_t i = 0; i < lines.size();) {
+        const TableLine& name = lines[i];
+        if (!CanBeName(name)) {
+            leftOut(name.number);
+            ++i;
+            continue;
+        }
+        if (i + 1 == lines.size()) {  // the file ends after a name: its score stays
+            rows.push_back({nameOf(name), std::nullopt});
+            ++i;
+            continue;
+        }
+        const TableLine& next = lines[i + 1];
+        if (CanBeScore(next)) {
+            FoundRow row{nameOf(name), std::nullopt};
+            if (next.kind == TableLine::Kind::Score) {
+                int32_t score = 0;
+                ParseScore(WithoutTrailingPercent(next.value), score);
+                row.score = score;
+            }
+            rows.push_back(std::move(row));
+            i += 2;
+            continue;
+        }
+        if (CanBeName(next) && i + 2 < lines.size() && CanBeScore(lines[i + 2])) {
+            // The next line begins a row: this name lost its score.
+            leftOut(name.number);
+            ++i;
+            continue;
+        }
+        // A name and a line in its score's place that is no score, as a row read by position.
+        FoundRow row{nameOf(name), std::nullopt};
+        const std::string digits = WithoutTrailingPercent(next.value);
+        int32_t score = 0;
+        if (ParseScore(digits, score)) {
+            row.score = score;
+        } else {
+            problems.push_back(FormatMessage("'%s' is not a valid integer value (line %d)",
+                                             Printable(digits).c_str(), next.number));
+        }
+        rows.push_back(std::move(row));
+        i += 2;
+    }
+    // Empty rows hold a place only while there are places to spare.
+    if (rows.size() > table.size())
+        std::erase_if(rows, [](const FoundRow& row) { return !row.name && !row.score; });
+    std::vector<TLocal_HighScores> ranked;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i < table.size()) {
+            if (rows[i].name) table[i].Name = *rows[i].name;
+            if (rows[i].score) table[i].Score = *rows[i].score;
+        } else if (rows[i].name && rows[i].score) {
+            ranked.push_back({*rows[i].name, *rows[i].score});
+        }
+    }
+    ranked.insert(ranked.begin(), table.begin(), table.end());
+    std::stable_sort(
+        ranked.begin(), ranked.end(),
+        [](const TLocal_HighScores& a, const TLocal_HighScores& b) { return a.Score > b.Score; });
+    std::copy_n(ranked.begin(), table.size(), table.begin());
+}
+
 std::string ErrnoText() {
     return std::strerror(errno);
 }
@@ -133,6 +275,7 @@ std::string FormatConfig(const ConfigValues& values) {
 
 ConfigReadResult ReadConfigText(std::string_view text, ConfigValues& values) {
     ConfigReadResult result;
+    const THighScoreTable before = values.highScores;
     LineReader lines(text);
     // The comparisons with "false" are exact: "true" is written unfilled and reads back with a
     // byte 0 in front, and an empty or missing line is not "false" either.
@@ -161,6 +304,13 @@ ConfigReadResult ReadConfigText(std::string_view text, ConfigValues& values) {
     read.fullScreen = result.switchToFullScreen;
     result.whole =
         result.problems.empty() && WithoutCarriageReturns(text) == WithoutCarriageReturns(FormatConfig(read));
+    if (!result.whole) {
+        // Rows taken by position would be shifted by every line lost or added: the table is read
+        // again by what its lines hold.
+        values.highScores = before;
+        result.problems.clear();
+        ReadTableByContent(SplitLines(text), values.highScores, result.problems);
+    }
     return result;
 }
 

@@ -49,6 +49,10 @@ std::string FillToFive(std::string text);
 // music and sound, lines 4 and 5 set country and name without their trailing "%", and a row line
 // that decodes to something replaces that field. Accepts CR LF and LF line ends; a line past the
 // end reads as empty. Never throws.
+// A text that does not read whole has its table read again by what the lines hold, so that a line
+// lost or added does not shift the rows after it: a line that is not what the game writes is left
+// out, a row is a name followed by its score, every row found is kept (the best ten when there are
+// more), a place no row was found for keeps its value, and the table ends in score order.
 ConfigReadResult ReadConfigText(std::string_view text, ConfigValues& values);
 
 // $XDG_CONFIG_HOME/vandrax when that is set and absolute, else $HOME/.config/vandrax.

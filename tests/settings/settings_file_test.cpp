@@ -1,12 +1,19 @@
 #include "app/settings_file.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <set>
@@ -466,6 +473,138 @@ TEST_F(SettingsFileTest, DamagedCopiesKeepTheBytesAndOnlyTheNewestThreeStay) {
         ADD_FAILURE() << "no error";
     } catch (const GameError& error) {
         EXPECT_NE(std::string(error.what()).find("none/Config.cfg"), std::string::npos) << error.what();
+    }
+}
+
+// A table that lost its order of lines to damage: two lines of junk among the rows shifted every
+// row after them by one when rows were taken by position, so a junk name with the score of its
+// place entered the table and the tenth row fell off. The rows are found by what their lines hold.
+TEST(ConfigRead, ADamagedTableIsReadByWhatItsLinesHold) {
+    ConfigValues played;
+    played.music = false;
+    played.country = "Chile";
+    played.name = "Ana";
+    played.highScores = {{{"Vera", 9100},
+                          {"Rex", 8000},
+                          {"Ana", 7700},
+                          {"Bo", 6400},
+                          {"Cid", 5100},
+                          {"Dana", 4000},
+                          {"Erik", 3300},
+                          {"Fay", 2100},
+                          {"Gus", 1800},
+                          {"Hal", 900}}};
+    const std::vector<std::string> lines = SplitCrLf(FormatConfig(played));
+    const auto nameLine = [](size_t row) { return 5 + 2 * row; };
+    const auto scoreLine = [](size_t row) { return 6 + 2 * row; };
+    // Bytes a damaged disk or a careless editor leaves: some of them symbols of the codec.
+    const std::string junk = "\x93\xFFQ7\x01zz KX\x80\xC3"s;
+    const std::string moreJunk = "#?!~\xC3\xA9 B4H 7 GN2D"s;
+    // Nothing but symbols, and what they decode to is no name anyone types.
+    const std::string controlBytes = EncodeText("\x01\x02\x03\x04\x05"s);
+    using Lines = std::vector<std::string>;
+    const auto inserted = [&](size_t at, Lines more) {
+        Lines result = lines;
+        result.insert(result.begin() + static_cast<std::ptrdiff_t>(at), more.begin(), more.end());
+        return result;
+    };
+    const auto replaced = [&](size_t at, const std::string& with) {
+        Lines result = lines;
+        result[at] = with;
+        return result;
+    };
+    const auto without = [&](size_t row) {
+        THighScoreTable table;
+        size_t to = 0;
+        for (size_t i = 0; i < 10; ++i)
+            if (i != row) table[to++] = played.highScores[i];
+        table[9] = DefaultHighScores()[9];  // the place no row read keeps its default
+        return table;
+    };
+    const auto swapped = [&] {
+        Lines result = inserted(nameLine(5), {junk});
+        std::swap(result[nameLine(0)], result[nameLine(9) + 1]);
+        std::swap(result[scoreLine(0)], result[scoreLine(9) + 1]);
+        return result;
+    }();
+    Lines around = inserted(nameLine(0), {junk});
+    around.push_back(moreJunk);
+    const auto oneRowMore = [&] {
+        Lines result = inserted(nameLine(4), {junk, EncodeText("Zed%%"), EncodeText("5000%"), moreJunk});
+        return result;
+    }();
+    THighScoreTable bestTen = played.highScores;
+    bestTen[5] = {"Zed", 5000};
+    std::copy(played.highScores.begin() + 5, played.highScores.begin() + 9, bestTen.begin() + 6);
+
+    struct Case {
+        const char* what;
+        Lines lines;
+        THighScoreTable table;
+    };
+    const Case cases[] = {
+        {"two junk lines between two rows", inserted(nameLine(4), {junk, moreJunk}), played.highScores},
+        {"two junk lines between a name and its score", inserted(scoreLine(6), {moreJunk, junk}),
+         played.highScores},
+        {"junk before the first row and after the last", around, played.highScores},
+        {"symbols that decode to control bytes", inserted(nameLine(3), {controlBytes, controlBytes}),
+         played.highScores},
+        {"a name spoilt", replaced(nameLine(6), junk), without(6)},
+        {"a score spoilt", replaced(scoreLine(2), moreJunk), without(2)},
+        {"the first and last rows swapped, and junk", swapped, played.highScores},
+        {"a row more than the table holds, and junk", oneRowMore, bestTen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string end : {"\r\n", "\n"}) {
+            ConfigValues values;
+            const ConfigReadResult result = ReadConfigText(JoinLines(c.lines, end), values);
+            EXPECT_FALSE(result.whole);
+            EXPECT_FALSE(values.music);
+            EXPECT_EQ(values.country, "Chile");
+            EXPECT_EQ(values.name, "Ana");
+            for (size_t i = 0; i < 10; ++i) {
+                EXPECT_EQ(values.highScores[i].Name, c.table[i].Name) << "row " << i;
+                EXPECT_EQ(values.highScores[i].Score, c.table[i].Score) << "row " << i;
+            }
+        }
+    }
+}
+
+// A file that reads whole is read by position, as the game always has: nothing left out, nothing
+// moved, even a table out of order or names that look like scores.
+TEST(ConfigRead, AWholeFileIsReadByPosition) {
+    ConfigValues played;
+    played.fullScreen = true;
+    played.country = "Peru";
+    played.name = "12345";
+    InsertHighScore(played.highScores, "Vera", 2600);
+    ConfigValues oddTable;
+    oddTable.sound = false;
+    oddTable.highScores = {{{"Low", 10},
+                            {"2500", 2500},
+                            {"Top", 99999},
+                            {"G\xFCnter", 400},
+                            {"J0 k%x", -7},
+                            {"Anonymous", 100},
+                            {"77777", 77777},
+                            {"Same", 100},
+                            {"Same", 100},
+                            {"Last", 5000}}};
+    for (const ConfigValues& written : {ConfigValues{}, played, oddTable}) {
+        const auto lines = SplitCrLf(FormatConfig(written));
+        for (const std::string end : {"\r\n", "\n"}) {
+            ConfigValues values;
+            const ConfigReadResult result = ReadConfigText(JoinLines(lines, end), values);
+            EXPECT_TRUE(result.whole);
+            EXPECT_TRUE(result.problems.empty());
+            EXPECT_EQ(result.switchToFullScreen, written.fullScreen);
+            EXPECT_EQ(values.music, written.music);
+            EXPECT_EQ(values.sound, written.sound);
+            EXPECT_EQ(values.country, written.country);
+            EXPECT_EQ(values.name, written.name);
+            EXPECT_TRUE(values.highScores == written.highScores) << written.highScores[0].Name;
+        }
     }
 }
 
