@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -234,7 +235,7 @@ std::string ErrnoText() {
     throw GameError(FormatMessage("Cannot read '%s': %s", path.c_str(), reason.c_str()));
 }
 
-bool WriteAll(int fd, const std::string& text) {
+bool WriteAll(int fd, std::string_view text) {
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
@@ -372,36 +373,151 @@ bool ReadConfigFile(const fs::path& path, ConfigValues& values, ConfigReadResult
     return true;
 }
 
-fs::path KeepDamagedCopy(const fs::path& path, std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string prefix = path.filename().string() + ".damaged-";
-    fs::path copy = path.parent_path() / (prefix + stamp);
-    std::error_code error;
-    for (int n = 2; fs::exists(copy, error) || error; ++n) {
-        if (error)
-            throw GameError(
-                FormatMessage("Cannot keep a copy of '%s': %s", path.c_str(), error.message().c_str()));
-        copy = path.parent_path() / (prefix + stamp + "-" + std::to_string(n));
+namespace {
+
+// A damaged copy beside the file, by what follows "Config.cfg.damaged-" in its name:
+//   YYYYMMDD-HHMMSSZ-N   made now: stamped in UTC, N one more than that of every copy before it;
+//   YYYYMMDD-HHMMSS[-N]  made by earlier versions: stamped in local time, "-N" after the first
+//                        copy of a second.
+// Copies are ordered by when they were made as far as their names tell it: every copy of an
+// earlier version before every copy made now, those by their stamps, these by their sequence.
+// The clock plays no part in the order of copies made now, so one going back (summer time ending,
+// a clock put right) cannot make the newest copy look the oldest.
+struct DamagedCopy {
+    bool current = false;
+    uint64_t sequence = 0;  // copies made now
+    std::string stamp;      // copies of earlier versions
+    int n = 1;
+    fs::path path;
+
+    bool operator<(const DamagedCopy& other) const {
+        if (current != other.current) return !current;
+        if (current) return sequence < other.sequence;
+        return stamp != other.stamp ? stamp < other.stamp : n < other.n;
     }
-    if (!fs::copy_file(path, copy, error) || error)
-        throw GameError(
-            FormatMessage("Cannot keep a copy of '%s': %s", path.c_str(), error.message().c_str()));
-    // The newest three stay: the stamps sort as the times do, and a "-N" copy after its own second.
-    std::vector<std::pair<std::string, fs::path>> copies;
-    for (const fs::directory_entry& entry : fs::directory_iterator(path.parent_path(), error)) {
-        const std::string name = entry.path().filename().string();
+};
+
+bool AllDigits(std::string_view text, size_t most) {
+    return !text.empty() && text.size() <= most &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Nothing for a name the game does not make: such files are not the game's to remove.
+std::optional<DamagedCopy> ParseDamagedCopy(std::string_view rest) {
+    if (rest.size() < 15 || !AllDigits(rest.substr(0, 8), 8) || rest[8] != '-' ||
+        !AllDigits(rest.substr(9, 6), 6))
+        return std::nullopt;
+    DamagedCopy copy;
+    const std::string_view after = rest.substr(15);
+    if (after.empty()) {
+        copy.stamp = std::string(rest);
+    } else if (after.size() > 2 && after.substr(0, 2) == "Z-" && AllDigits(after.substr(2), 18)) {
+        copy.current = true;
+        std::from_chars(after.data() + 2, after.data() + after.size(), copy.sequence);
+    } else if (after[0] == '-' && AllDigits(after.substr(1), 9)) {
+        copy.stamp = std::string(rest.substr(0, 15));
+        std::from_chars(after.data() + 1, after.data() + after.size(), copy.n);
+    } else {
+        return std::nullopt;
+    }
+    return copy;
+}
+
+std::vector<DamagedCopy> DamagedCopies(const fs::path& folder, const std::string& prefix,
+                                       std::error_code& error) {
+    std::vector<DamagedCopy> copies;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
         if (name.rfind(prefix, 0) != 0) continue;
-        std::string key = name.substr(prefix.size());
-        const size_t dash = key.find('-', 9);  // the one after YYYYMMDD-HHMMSS
-        const int n = dash == std::string::npos ? 1 : std::atoi(key.c_str() + dash + 1);
-        key = key.substr(0, dash) + FormatMessage("-%06d", n);
-        copies.emplace_back(key, entry.path());
+        if (auto copy = ParseDamagedCopy(std::string_view(name).substr(prefix.size()))) {
+            copy->path = it->path();
+            copies.push_back(std::move(*copy));
+        }
     }
+    return copies;
+}
+
+// Copies the bytes of `from` into the new file `to` (which must not exist) and flushes them to
+// disk. On failure nothing of `to` is left and the reason is returned.
+std::string CopyBytes(const fs::path& from, const fs::path& to, bool& exists) {
+    exists = false;
+    const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return ErrnoText();
+    struct stat info {};
+    std::string failure;
+    if (::fstat(in, &info) != 0) {
+        failure = ErrnoText();
+    } else if (!S_ISREG(info.st_mode)) {
+        failure = "not a regular file";
+    }
+    if (!failure.empty()) {
+        ::close(in);
+        return failure;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+        const std::string reason = ErrnoText();
+        exists = errno == EEXIST;
+        ::close(in);
+        return reason;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failure = ErrnoText();
+        if (got <= 0) break;
+        if (!WriteAll(out, std::string_view(buffer, static_cast<size_t>(got)))) {
+            failure = ErrnoText();
+            break;
+        }
+    }
+    if (failure.empty() && ::fsync(out) != 0) failure = ErrnoText();
+    if (::close(out) != 0 && failure.empty()) failure = ErrnoText();
+    ::close(in);
+    if (!failure.empty()) ::unlink(to.c_str());
+    return failure;
+}
+
+}  // namespace
+
+fs::path KeepDamagedCopy(const fs::path& path, std::time_t when) {
+    const auto fail = [&](const std::string& reason) {
+        return GameError(FormatMessage("Cannot keep a copy of '%s': %s", path.c_str(), reason.c_str()));
+    };
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string prefix = path.filename().string() + ".damaged-";
+    std::error_code error;
+    std::vector<DamagedCopy> copies = DamagedCopies(folder, prefix, error);
+    if (error) throw fail(error.message());
+    uint64_t sequence = 1;
+    for (const DamagedCopy& copy : copies)
+        if (copy.current) sequence = std::max(sequence, copy.sequence + 1);
+
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    fs::path copy;
+    for (int attempt = 0;; ++attempt, ++sequence) {
+        // Another game keeping a copy at the same moment may have taken the name: the next one.
+        copy = folder /
+               FormatMessage("%s%sZ-%llu", prefix.c_str(), stamp, static_cast<unsigned long long>(sequence));
+        bool taken = false;
+        const std::string failure = CopyBytes(path, copy, taken);
+        if (failure.empty()) break;
+        if (!taken || attempt >= 100) throw fail(failure);
+    }
+
+    // The newest three stay, and the copy just made is always one of them.
+    copies = DamagedCopies(folder, prefix, error);
+    if (error) return copy;
     std::sort(copies.begin(), copies.end());
-    for (size_t i = 0; i + 3 < copies.size(); ++i) fs::remove(copies[i].second, error);
+    size_t others = 0;
+    for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
+        if (it->path == copy) continue;
+        if (++others > 2) fs::remove(it->path, error);
+    }
     return copy;
 }
 

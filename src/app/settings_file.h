@@ -72,10 +72,13 @@ bool ReadConfigFile(const std::filesystem::path& path, ConfigValues& values, Con
 // is removed, the old file is left as it was, and a GameError names the path and the reason.
 void WriteConfigFile(const std::filesystem::path& path, const std::string& text);
 
-// Keeps a copy of the file at path beside it, byte for byte, as "Config.cfg.damaged-YYYYMMDD-HHMMSS"
-// (local time `when`; "-2", "-3", ... after it when that name is taken), and removes all but the
-// newest three such copies. Returns the copy's path; throws GameError naming the path and the
-// reason when the copy cannot be made.
+// Keeps a copy of the file at path beside it, byte for byte, as
+// "Config.cfg.damaged-YYYYMMDD-HHMMSSZ-N": `when` in UTC, and N one more than that of every copy
+// already there, so the copy just made is the newest whatever the clock says. Then removes all but
+// the newest three copies (those named by earlier versions, "Config.cfg.damaged-YYYYMMDD-HHMMSS"
+// in local time, counting as older than any made now), never the one just made. Returns the
+// copy's path; throws GameError naming the path and the reason when the copy cannot be made, and
+// then leaves no part of it behind.
 std::filesystem::path KeepDamagedCopy(const std::filesystem::path& path, std::time_t when);
 
 // Removes the temporaries beside `path` that a run killed while saving left behind

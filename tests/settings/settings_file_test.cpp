@@ -443,8 +443,8 @@ TEST(ConfigRead, WholeOnlyWhenTheTextIsWhatTheGameWrites) {
     }
 }
 
-// A damaged file is copied beside itself byte for byte under the time it was found, and only the
-// newest three copies stay.
+// A damaged file is copied beside itself byte for byte under the time it was found (UTC) and a
+// sequence number, and only the newest three copies stay.
 TEST_F(SettingsFileTest, DamagedCopiesKeepTheBytesAndOnlyTheNewestThreeStay) {
     const fs::path path = ConfigPath(folder_);
     const std::string damaged = "\x00\xFF half a line\r\n\x7F"s;
@@ -458,14 +458,14 @@ TEST_F(SettingsFileTest, DamagedCopiesKeepTheBytesAndOnlyTheNewestThreeStay) {
     const std::time_t when = 1796900000;  // 2026-12-10 10:53:20 UTC
     const fs::path first = KeepDamagedCopy(path, when);
     const fs::path second = KeepDamagedCopy(path, when);
-    EXPECT_EQ(first.filename(), "Config.cfg.damaged-20261210-105320");
-    EXPECT_EQ(second.filename(), "Config.cfg.damaged-20261210-105320-2");
+    EXPECT_EQ(first.filename(), "Config.cfg.damaged-20261210-105320Z-1");
+    EXPECT_EQ(second.filename(), "Config.cfg.damaged-20261210-105320Z-2");
     EXPECT_EQ(ReadWhole(first), damaged);
     EXPECT_EQ(ReadWhole(second), damaged);
     EXPECT_EQ(ReadWhole(path), damaged) << "the file itself is the caller's to replace";
     const std::set<std::string> left = {
-        "Config.cfg", "Config.cfg.damaged-20220101-000000", "Config.cfg.damaged-20261210-105320",
-        "Config.cfg.damaged-20261210-105320-2", "Other.cfg.damaged-20000101-000000"};
+        "Config.cfg", "Config.cfg.damaged-20220101-000000", "Config.cfg.damaged-20261210-105320Z-1",
+        "Config.cfg.damaged-20261210-105320Z-2", "Other.cfg.damaged-20000101-000000"};
     EXPECT_EQ(Entries(folder_), left);
     // No file to copy: told, with its name.
     try {
@@ -606,6 +606,166 @@ TEST(ConfigRead, AWholeFileIsReadByPosition) {
             EXPECT_TRUE(values.highScores == written.highScores) << written.highScores[0].Name;
         }
     }
+}
+
+// Sets TZ for one test and puts it back.
+class TimeZoneGuard {
+public:
+    explicit TimeZoneGuard(const char* zone) {
+        const char* saved = std::getenv("TZ");
+        had_ = saved != nullptr;
+        if (had_) saved_ = saved;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~TimeZoneGuard() {
+        if (had_) {
+            ::setenv("TZ", saved_.c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+std::vector<std::pair<std::string, std::string>> DamagedCopies(const fs::path& folder) {
+    std::vector<std::pair<std::string, std::string>> copies;  // name, bytes
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Config.cfg.damaged-", 0) == 0) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            copies.emplace_back(name, std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+    }
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
+// The copies are ordered by the order they were made in, not by the clock. In Berlin the night
+// summer time ends repeats the hour from 02:00 to 03:00; a copy made in the second 02:05 is newer
+// than one of the first 02:55, and a clock set back a day makes no copy older either. Each copy
+// just made stays, with the two made before it.
+TEST_F(SettingsFileTest, TheCopyJustMadeStaysWhateverTheClockSays) {
+    const TimeZoneGuard berlin("Europe/Berlin");
+    const std::time_t change = 1792890000;  // 2026-10-25 01:00 UTC: 03:00 CEST becomes 02:00 CET
+    const auto localHour = [](std::time_t when) {
+        std::tm local{};
+        localtime_r(&when, &local);
+        return local.tm_hour;
+    };
+    ASSERT_EQ(localHour(change - 25 * 60), 2) << "no time zone data for Europe/Berlin";
+    ASSERT_EQ(localHour(change + 5 * 60), 2);
+    const std::time_t times[] = {change - 25 * 60, change - 15 * 60,   change - 5 * 60,  change + 5 * 60,
+                                 change + 30 * 60, change - 24 * 3600, change + 30 * 60, change + 30 * 60};
+    const fs::path path = ConfigPath(folder_);
+    std::vector<std::string> made;
+    for (const std::time_t when : times) {
+        const std::string bytes = "damaged " + std::to_string(made.size());
+        SCOPED_TRACE(bytes);
+        WriteWhole(path, bytes);
+        made.push_back(bytes);
+        const fs::path copy = KeepDamagedCopy(path, when);
+        ASSERT_TRUE(fs::exists(copy)) << copy;
+        EXPECT_EQ(ReadWhole(copy), bytes);
+        // Stamped in UTC, whatever the local zone.
+        char stamp[32];
+        std::tm utc{};
+        gmtime_r(&when, &utc);
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+        EXPECT_NE(copy.filename().string().find(stamp), std::string::npos) << copy;
+        std::multiset<std::string> kept;
+        for (const auto& [name, content] : DamagedCopies(folder_)) kept.insert(content);
+        const std::multiset<std::string> newest(made.end() - std::min<std::ptrdiff_t>(3, made.size()),
+                                                made.end());
+        EXPECT_EQ(kept, newest);
+    }
+}
+
+// Copies named by earlier versions of the game (local time, "-N" after a second's first) are
+// older than any made now, and go, oldest first, as new ones come; names the game never makes
+// are left alone.
+TEST_F(SettingsFileTest, CopiesOfEarlierVersionsGoFirst) {
+    const TimeZoneGuard utc("UTC");
+    const fs::path path = ConfigPath(folder_);
+    WriteWhole(path, "damaged now");
+    const std::vector<std::string> earlier = {"Config.cfg.damaged-20261210-105320-2",
+                                              "Config.cfg.damaged-20261210-105320",
+                                              "Config.cfg.damaged-20240101-000000"};
+    for (const std::string& name : earlier) WriteWhole(folder_ / name, name);
+    const std::set<std::string> strangers = {"Config.cfg.damaged-notes.txt",
+                                             "Other.cfg.damaged-20000101-000000"};
+    for (const std::string& name : strangers) WriteWhole(folder_ / name, "not a copy");
+    const std::time_t when = 1700000000;  // 2023: earlier than the old copies' stamps
+    std::set<std::string> made;
+    for (int i = 0; i < 3; ++i) {
+        made.insert(KeepDamagedCopy(path, when).filename().string());
+        std::set<std::string> expected = strangers;
+        expected.insert("Config.cfg");
+        expected.insert(made.begin(), made.end());
+        // The oldest of the earlier copies goes first: the one of 2024, then the second's first.
+        for (size_t e = 0; e + made.size() < earlier.size(); ++e) expected.insert(earlier[e]);
+        EXPECT_EQ(Entries(folder_), expected) << "after copy " << i + 1;
+    }
+}
+
+// Runs `action` in a child process as a user who is not root (root writes into any folder) and
+// returns its exit status.
+int AsAnotherUser(const std::function<int()>& action) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(90);
+        ::_exit(action());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A copy that cannot be made is told, naming the file, and leaves nothing behind that could pass
+// for a copy: a folder the player cannot write into, and a disk that fills up half-way.
+TEST_F(SettingsFileTest, ACopyThatCannotBeMadeIsToldAndLeavesNothing) {
+    const fs::path path = ConfigPath(folder_);
+    const std::string damaged(5000, '\xA5');
+    WriteWhole(path, damaged);
+    const std::time_t when = 1796900000;
+
+    ::chmod(folder_.c_str(), 0555);
+    ::chmod(path.c_str(), 0644);
+    const int status = AsAnotherUser([&] {
+        try {
+            KeepDamagedCopy(path, when);
+            return 1;
+        } catch (const GameError& error) {
+            return std::string(error.what()).find(path.string()) != std::string::npos ? 0 : 2;
+        }
+    });
+    ::chmod(folder_.c_str(), 0700);
+    EXPECT_EQ(status, 0) << "1: a copy was made, 2: the message does not name the file";
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    try {
+        KeepDamagedCopy(path, when);
+    } catch (const GameError& error) {
+        message = error.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+    EXPECT_NE(message.find(path.string()), std::string::npos) << "expected an error: " << message;
+
+    EXPECT_EQ(Entries(folder_), std::set<std::string>{"Config.cfg"});
+    EXPECT_EQ(ReadWhole(path), damaged);
 }
 
 TEST_F(SettingsFileTest, FullDiskKeepsTheOldFileWhole) {
