@@ -98,18 +98,19 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 struct TableLine {
     enum class Kind { Empty, Score, Text };
     Kind kind = Kind::Empty;
-    std::string value;  // decoded
-    int number = 0;     // in the file, from 1
+    std::string value;    // decoded
+    int number = 0;       // in the file, from 1
+    bool blocks = false;  // the symbols make whole blocks of 8, as the game writes every value
 };
 
 // Only what the game writes decodes here: codec symbols and nothing else (spaces and tabs around
 // them aside). Anything else is damage, and no part of a row.
 std::optional<TableLine> DecodeTableLine(std::string_view line, int number) {
     const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return TableLine{TableLine::Kind::Empty, {}, number};
+    if (first == std::string_view::npos) return TableLine{TableLine::Kind::Empty, {}, number, true};
     line = line.substr(first, line.find_last_not_of(" \t") + 1 - first);
     if (line.find_first_not_of(kCodecAlphabet) != std::string_view::npos) return std::nullopt;
-    TableLine decoded{TableLine::Kind::Text, DecodeText(line), number};
+    TableLine decoded{TableLine::Kind::Text, DecodeText(line), number, line.size() % 8 == 0};
     const std::string digits = WithoutTrailingPercent(decoded.value);
     int32_t score = 0;
     if (ParseScore(digits, score) && std::to_string(score) == digits && FillToFive(digits) == decoded.value)
@@ -117,17 +118,14 @@ std::optional<TableLine> DecodeTableLine(std::string_view line, int number) {
     return decoded;
 }
 
-// A line that can stand for a row's name: empty (the row keeps its name), or a text without
-// control bytes (a score's digits too: a name may be a number).
+// A text line that can stand for a row's name: a whole number of the codec's blocks (a name the
+// game writes is filled up to them) and no control bytes.
 bool CanBeName(const TableLine& line) {
-    return std::none_of(line.value.begin(), line.value.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-    });
-}
-
-bool CanBeScore(const TableLine& line) {
-    return line.kind == TableLine::Kind::Score || line.kind == TableLine::Kind::Empty;
+    return line.kind == TableLine::Kind::Text && line.blocks &&
+           std::none_of(line.value.begin(), line.value.end(), [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return byte < 0x20 || byte == 0x7F;
+           });
 }
 
 // One row as found in a damaged file; what is missing keeps the value of the place it lands on.
@@ -160,46 +158,55 @@ void ReadTableByContent(const std::vector<std::string_view>& fileLines, THighSco
                    ? std::nullopt
                    : std::optional<std::string>(WithoutTrailingPercent(line.value));
     };
+    const auto scoreOf = [](const TableLine& line) {
+        int32_t score = 0;
+        return line.kind == TableLine::Kind::Score && ParseScore(WithoutTrailingPercent(line.value), score)
+                   ? std::optional<int32_t>(score)
+                   : std::nullopt;
+    };
+    const auto isScore = [&](size_t i) {
+        return i < lines.size() && lines[i].kind == TableLine::Kind::Score;
+    };
+    const int lastLine = static_cast<int>(fileLines.size());
     std::vector<FoundRow> rows;
     for (size_t i = 0; i < lines.size();) {
-        const TableLine& name = lines[i];
-        if (!CanBeName(name)) {
-            leftOut(name.number);
-            ++i;
-            continue;
-        }
-        if (i + 1 == lines.size()) {  // the file ends after a name: its score stays
-            rows.push_back({nameOf(name), std::nullopt});
-            ++i;
-            continue;
-        }
-        const TableLine& next = lines[i + 1];
-        if (CanBeScore(next)) {
-            FoundRow row{nameOf(name), std::nullopt};
-            if (next.kind == TableLine::Kind::Score) {
-                int32_t score = 0;
-                ParseScore(WithoutTrailingPercent(next.value), score);
-                row.score = score;
+        const TableLine& line = lines[i];
+        const TableLine* next = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
+        // Where a name and the line after it stand where the game writes a row, the row is read as it
+        // always was: an empty line keeps the value of its place, and a score that does not read
+        // leaves the place's score. A line that reads as a score is never taken for a name here.
+        const bool inPlace = line.number % 2 == 0 && next != nullptr && next->number == line.number + 1;
+        const bool nextIsScore = isScore(i + 1);
+        bool taken = false;
+        if (line.kind == TableLine::Kind::Empty) {
+            taken = inPlace && (next->kind == TableLine::Kind::Empty || nextIsScore);
+        } else if (CanBeName(line)) {
+            // A name followed by its score is a row anywhere; in place, a name followed by an
+            // empty line or by a line that is no score (and begins no row) is one too.
+            const bool nextBeginsARow = next != nullptr && CanBeName(*next) && isScore(i + 2);
+            taken = nextIsScore || (inPlace && !nextBeginsARow);
+            if (!taken && next == nullptr && line.number % 2 == 0 && line.number == lastLine) {
+                // The file ends after a name, as a file cut short does: the place keeps its score.
+                rows.push_back({nameOf(line), std::nullopt});
+                ++i;
+                continue;
             }
-            rows.push_back(std::move(row));
-            i += 2;
-            continue;
         }
-        if (CanBeName(next) && i + 2 < lines.size() && CanBeScore(lines[i + 2])) {
-            // The next line begins a row: this name lost its score.
-            leftOut(name.number);
+        if (!taken) {
+            leftOut(line.number);
             ++i;
             continue;
         }
-        // A name and a line in its score's place that is no score, as a row read by position.
-        FoundRow row{nameOf(name), std::nullopt};
-        const std::string digits = WithoutTrailingPercent(next.value);
-        int32_t score = 0;
-        if (ParseScore(digits, score)) {
-            row.score = score;
-        } else {
-            problems.push_back(FormatMessage("'%s' is not a valid integer value (line %d)",
-                                             Printable(digits).c_str(), next.number));
+        FoundRow row{nameOf(line), scoreOf(*next)};
+        if (next->kind == TableLine::Kind::Text) {
+            const std::string digits = WithoutTrailingPercent(next->value);
+            int32_t score = 0;
+            if (ParseScore(digits, score)) {
+                row.score = score;
+            } else {
+                problems.push_back(FormatMessage("'%s' is not a valid integer value (line %d)",
+                                                 Printable(digits).c_str(), next->number));
+            }
         }
         rows.push_back(std::move(row));
         i += 2;

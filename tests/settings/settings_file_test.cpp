@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -568,6 +569,56 @@ TEST(ConfigRead, ADamagedTableIsReadByWhatItsLinesHold) {
                 EXPECT_EQ(values.highScores[i].Score, c.table[i].Score) << "row " << i;
             }
         }
+    }
+}
+
+// Damage of every kind at random places (lines of random bytes inserted, lines replaced by them,
+// lines lost, one to three at a time, with a fixed seed): whatever is lost, no name enters the
+// table that the file did not hold, and the table is in score order.
+TEST(ConfigRead, RandomDamageNeverPutsAStrangeNameInTheTable) {
+    ConfigValues played;
+    played.highScores = {{{"Vera", 9100},
+                          {"Rex", 8000},
+                          {"Ana", 7700},
+                          {"Bo", 6400},
+                          {"Cid", 5100},
+                          {"Dana", 4000},
+                          {"Erik", 3300},
+                          {"Fay", 2100},
+                          {"Gus", 1800},
+                          {"Hal", 900}}};
+    const std::set<std::string> names = {"Vera", "Rex", "Ana", "Bo",  "Cid",      "Dana",
+                                         "Erik", "Fay", "Gus", "Hal", "Anonymous"};
+    const std::vector<std::string> lines = SplitCrLf(FormatConfig(played));
+    std::mt19937 random(1);
+    const auto below = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<std::string> damaged = lines;
+        for (size_t edits = 1 + below(3); edits > 0; --edits) {
+            std::string junk(below(20), '\0');
+            for (char& c : junk) c = static_cast<char>(random() & 0xFF);
+            std::erase(junk, '\n');
+            const size_t at = 5 + below(damaged.size() - 4);
+            switch (below(3)) {
+                case 0:
+                    damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(at), junk);
+                    break;
+                case 1:
+                    if (at < damaged.size()) damaged[at] = junk;
+                    break;
+                default:
+                    if (at < damaged.size()) damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(at));
+                    break;
+            }
+        }
+        ConfigValues values;
+        const std::string text = JoinLines(damaged, "\r\n");
+        ReadConfigText(text, values);
+        for (const auto& row : values.highScores)
+            ASSERT_TRUE(names.count(row.Name)) << "round " << round << ": '" << row.Name << "'";
+        ASSERT_TRUE(std::is_sorted(values.highScores.begin(), values.highScores.end(),
+                                   [](const auto& a, const auto& b) { return a.Score > b.Score; }))
+            << "round " << round;
     }
 }
 
