@@ -24,10 +24,7 @@ ConfigValues SettingsKeeper::Current() const {
 
 void SettingsKeeper::Load() {
     // No settings folder (a replay checked headless): the defaults, and nothing written.
-    if (folder_.empty()) {
-        saved_ = FormatConfig(Current());
-        return;
-    }
+    if (folder_.empty()) return;
     // A game killed while saving leaves its temporary beside the file: the next start clears it.
     RemoveLeftoverTemporaries(File());
     const ConfigValues defaults = Current();
@@ -53,8 +50,9 @@ void SettingsKeeper::Load() {
         state_.Edit2 = state_.PlayerName = values.name;
         state_.HighScores = values.highScores;
     }
-    // The file is written when what it holds changes, and only then.
-    saved_ = FormatConfig(Current());
+    // The file is written when what it holds changes, and only then; a missing file is a change,
+    // so the first start writes it with the defaults.
+    if (found) saved_ = FormatConfig(Current());
     if (found && !result.whole) KeepDamaged();
 }
 
@@ -64,7 +62,10 @@ void SettingsKeeper::KeepDamaged() {
         copy = KeepDamagedCopy(File(), hooks_.now());
     } catch (const GameError& error) {
         // No copy, so the file stays as it is until a setting changes.
-        hooks_.tell(error.what());
+        hooks_.tell(
+            FormatMessage("The settings file was damaged. %s. The settings and high scores that could be "
+                          "read are used; the file is left as it is until they change.",
+                          error.what()));
         return;
     }
     hooks_.tell(
@@ -72,7 +73,7 @@ void SettingsKeeper::KeepDamaged() {
                       "high scores that could be read are used.",
                       copy.c_str()));
     // The copy is safe: the file itself is written again, whole.
-    saved_.clear();
+    saved_.reset();
     Save();
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // The settings file as the game keeps it: read once at start-up onto the game state, and written
-// when a screen that changes it is left, only when what it would hold differs from what the file
-// holds. A file that does not read whole is first kept beside it as a copy (settings_file.h), the
-// player told where, and then written anew.
+// when a screen that changes it is left (start-up included: it leaves the high-score screen), only
+// when what it would hold differs from what the file holds or there is no file yet. A file that does not read
+// whole is first kept beside it as a copy (settings_file.h), the player told where, and then written anew.
 
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/game_state.h"
@@ -35,11 +36,12 @@ public:
 
     std::filesystem::path File() const;
     // At start-up, once the defaults are set and the table reset: reads the file onto the state.
-    // A file not read whole is kept as a copy, the player told, and written anew.
+    // A file not read whole is kept as a copy, the player told, and written anew; when no copy can
+    // be made the player is told so, and the file is left as it is until the values change.
     void Load();
     // Writes the settings and the table as the state holds them, unless the file already holds
-    // exactly that. The country and name keep their "%" filling until next refreshed from the
-    // text fields.
+    // exactly that: a missing file is always written. The country and name keep their "%" filling until next
+    // refreshed from the text fields.
     void Save();
 
 private:
@@ -50,5 +52,7 @@ private:
     GameState& state_;
     std::filesystem::path folder_;
     Hooks hooks_;
-    std::string saved_;  // the file's text as it is on disk (or would be, unwritten)
+    // The file's text as it is on disk (or would be, had it been written); none while there is no
+    // file, or it is to be written anew whatever it holds.
+    std::optional<std::string> saved_;
 };

@@ -3,6 +3,7 @@
 // anew; the next start finds it whole and leaves it alone.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -94,6 +95,61 @@ TEST(SettingsScenario, ADamagedSettingsFileIsKeptBesideAndWhatCanBeReadIsUsed) {
         EXPECT_EQ(ReadWhole(file), rewritten);
         EXPECT_EQ(fs::last_write_time(file), written);
         EXPECT_EQ(second["highScores"], first["highScores"]);
+    }
+}
+
+// A first start writes the settings file with the defaults, making the settings folder when there
+// is none: players and outside checks look for the file after a start. A start that would write
+// what the file already holds leaves it alone: the same file, its time untouched.
+TEST(SettingsScenario, AFirstStartCreatesTheFileAndAnUnchangedOneIsLeftAlone) {
+    for (const bool folderMade : {false, true}) {
+        SCOPED_TRACE(folderMade ? "an empty settings folder" : "no settings folder");
+        scenario::SimFolder folder("first-start");
+        if (folderMade) fs::create_directories(folder.Home());
+        const json state = folder.Run("", 500, "--seed 1");
+        EXPECT_TRUE(state["errors"].empty()) << state["errors"];
+        EXPECT_EQ(ReadWhole(folder.Home() / "Config.cfg"), FormatConfig(ConfigValues{}));
+    }
+
+    ConfigValues played;
+    played.fullScreen = true;
+    played.sound = false;
+    played.country = "Iceland";
+    played.name = "Rex";
+    InsertHighScore(played.highScores, "Vera", 2600);
+    std::string withLf = FormatConfig(played);
+    for (size_t at; (at = withLf.find("\r\n")) != std::string::npos;) withLf.replace(at, 2, "\n");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"the defaults", FormatConfig(ConfigValues{})},
+        {"a player's settings and table", FormatConfig(played)},
+        {"a player's, with the line ends of another system", withLf},
+    };
+    const std::string seeOptions =
+        "300 key-down Escape\n400 mouse-move 600 210\n450 mouse-down left\n700 key-down Escape\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scenario::SimFolder folder("unchanged");
+        fs::create_directories(folder.Home());
+        const fs::path file = folder.Home() / "Config.cfg";
+        scenario::WriteWhole(file, c.bytes);
+        // An hour old: a rewrite, even of the same bytes, shows in its time and its inode.
+        const auto written = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        fs::last_write_time(file, written);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        for (const std::string& script : {std::string(), seeOptions}) {
+            const json state = folder.Run(script, 800, "--seed 1");
+            EXPECT_TRUE(state["errors"].empty()) << state["errors"];
+            struct stat after {};
+            ASSERT_EQ(::stat(file.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << script;
+            EXPECT_EQ(fs::last_write_time(file), written) << script;
+            EXPECT_EQ(ReadWhole(file), c.bytes) << script;
+        }
     }
 }
 
