@@ -5,7 +5,15 @@
 #include "base/errors.h"
 
 SettingsKeeper::SettingsKeeper(GameState& state, std::filesystem::path folder, Hooks hooks)
-    : state_(state), folder_(std::move(folder)), hooks_(std::move(hooks)) {}
+    : state_(state), folder_(std::move(folder)), hooks_(std::move(hooks)) {
+    // A hook not given does nothing (the clock reads the system's).
+    const auto quiet = [](const std::string&) {};
+    if (!hooks_.switchToFullScreen) hooks_.switchToFullScreen = [] {};
+    if (!hooks_.tell) hooks_.tell = quiet;
+    if (!hooks_.tellWriteFailure) hooks_.tellWriteFailure = quiet;
+    if (!hooks_.note) hooks_.note = quiet;
+    if (!hooks_.now) hooks_.now = [] { return std::time(nullptr); };
+}
 
 std::filesystem::path SettingsKeeper::File() const {
     return ConfigPath(folder_);

@@ -26,7 +26,8 @@ public:
         std::function<void(const std::string&)> tellWriteFailure;
         // A line for stderr only: what of the file could not be used.
         std::function<void(const std::string&)> note;
-        // The wall clock the damaged copies are stamped with.
+        // The wall clock the damaged copies are stamped with. A hook left empty does nothing; the
+        // clock then reads the system's.
         std::function<std::time_t()> now;
     };
 
