@@ -51,8 +51,10 @@ std::string FillToFive(std::string text);
 // end reads as empty. Never throws.
 // A text that does not read whole has its table read again by what the lines hold, so that a line
 // lost or added does not shift the rows after it: a line that is not what the game writes is left
-// out, a row is a name followed by its score, every row found is kept (the best ten when there are
-// more), a place no row was found for keeps its value, and the table ends in score order.
+// out; a row is a name followed by its score (where both stand where the game writes a row, it is
+// read as above); a line that reads as a score is never a name; every row found is kept (the best
+// ten when there are more), a place no row was found for keeps its value, and the table ends in
+// score order. Lines left out are listed in problems.
 ConfigReadResult ReadConfigText(std::string_view text, ConfigValues& values);
 
 // $XDG_CONFIG_HOME/vandrax when that is set and absolute, else $HOME/.config/vandrax.
