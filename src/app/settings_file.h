@@ -49,6 +49,12 @@ std::string FillToFive(std::string text);
 // music and sound, lines 4 and 5 set country and name without their trailing "%", and a row line
 // that decodes to something replaces that field. Accepts CR LF and LF line ends; a line past the
 // end reads as empty. Never throws.
+// A text that does not read whole has its table read again by what the lines hold, so that a line
+// lost or added does not shift the rows after it: a line that is not what the game writes is left
+// out; a row is a name followed by its score (where both stand where the game writes a row, it is
+// read as above); a line that reads as a score is never a name; every row found is kept (the best
+// ten when there are more), a place no row was found for keeps its value, and the table ends in
+// score order. Lines left out are listed in problems.
 ConfigReadResult ReadConfigText(std::string_view text, ConfigValues& values);
 
 // $XDG_CONFIG_HOME/vandrax when that is set and absolute, else $HOME/.config/vandrax.
@@ -68,10 +74,13 @@ bool ReadConfigFile(const std::filesystem::path& path, ConfigValues& values, Con
 // is removed, the old file is left as it was, and a GameError names the path and the reason.
 void WriteConfigFile(const std::filesystem::path& path, const std::string& text);
 
-// Keeps a copy of the file at path beside it, byte for byte, as "Config.cfg.damaged-YYYYMMDD-HHMMSS"
-// (local time `when`; "-2", "-3", ... after it when that name is taken), and removes all but the
-// newest three such copies. Returns the copy's path; throws GameError naming the path and the
-// reason when the copy cannot be made.
+// Keeps a copy of the file at path beside it, byte for byte, as
+// "Config.cfg.damaged-YYYYMMDD-HHMMSSZ-N": `when` in UTC, and N one more than that of every copy
+// already there, so the copy just made is the newest whatever the clock says. Then removes all but
+// the newest three copies (those named by earlier versions, "Config.cfg.damaged-YYYYMMDD-HHMMSS"
+// in local time, counting as older than any made now), never the one just made. Returns the
+// copy's path; throws GameError naming the path and the reason when the copy cannot be made, and
+// then leaves no part of it behind.
 std::filesystem::path KeepDamagedCopy(const std::filesystem::path& path, std::time_t when);
 
 // Removes the temporaries beside `path` that a run killed while saving left behind

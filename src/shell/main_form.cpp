@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "app/data_check.h"
-#include "app/settings_file.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "online/share.h"
@@ -54,6 +53,12 @@ T& Required(T* pointer, const char* what) {
 TMainForm::TMainForm(const Platform& platform)
     : Audio(*this, DXWaveList, platform.music, platform.dataRoot),
       DXInput(Required(platform.keyboard, "keyboard"), Pad),
+      Settings(*this, platform.settingsFolder,
+               {.switchToFullScreen = [this] { GameFullScreenClick(); },
+                .tell = [this](const std::string& message) { ReportError(message); },
+                .tellWriteFailure = [this](const std::string& message) { ReportWriteFailure(message); },
+                .note = [](const std::string& line) { std::fprintf(stderr, "vandrax: %s\n", line.c_str()); },
+                .now = [] { return std::time(nullptr); }}),
       platform_(platform),
       kept_(platform.replayFolder, [this](const std::string& message) { ReportWriteFailure(message); }) {
     const ScreenContext context{*this,
@@ -101,7 +106,7 @@ std::string TMainForm::DataPath(const std::string& relative) const {
 }
 
 std::filesystem::path TMainForm::ConfigFile() const {
-    return ConfigPath(platform_.settingsFolder);
+    return Settings.File();
 }
 
 void TMainForm::ReportError(const std::string& message) {
@@ -525,70 +530,8 @@ void TMainForm::ResetHighScores() {
     SetScreenState(Screen::HighScores);
 }
 
-ConfigValues TMainForm::CurrentSettings() const {
-    ConfigValues values;
-    values.fullScreen = GameFullScreen;
-    values.music = GameMusic;
-    values.sound = GameSound;
-    values.country = Edit1;
-    values.name = Edit2;
-    values.highScores = HighScores;
-    return values;
-}
-
 void TMainForm::LoadConfig() {
-    // No settings folder (a replay checked headless): the defaults, and nothing written.
-    if (platform_.settingsFolder.empty()) {
-        savedConfig_ = FormatConfig(CurrentSettings());
-        return;
-    }
-    // A game killed while saving leaves its temporary beside the file: the next start clears it.
-    RemoveLeftoverTemporaries(ConfigFile());
-    const ConfigValues defaults = CurrentSettings();
-    ConfigValues values = defaults;
-    ConfigReadResult result;
-    bool found = false;
-    try {
-        found = ReadConfigFile(ConfigFile(), values, result);
-    } catch (const GameError& error) {
-        // There but not readable at all (far too large, not a file): nothing of it is used.
-        std::fprintf(stderr, "vandrax: %s\n", error.what());
-        found = true;
-        values = defaults;
-        result = ConfigReadResult{};
-        result.whole = false;
-    }
-    if (found) {
-        for (const std::string& problem : result.problems)
-            std::fprintf(stderr, "vandrax: %s\n", problem.c_str());
-        if (result.switchToFullScreen) GameFullScreenClick();
-        GameMusic = values.music;
-        GameSound = values.sound;
-        Edit1 = CountryName = values.country;
-        Edit2 = PlayerName = values.name;
-        HighScores = values.highScores;
-    }
-    // The file is written when what it holds changes, and only then.
-    savedConfig_ = FormatConfig(CurrentSettings());
-    if (found && !result.whole) KeepDamagedConfig();
-}
-
-void TMainForm::KeepDamagedConfig() {
-    std::filesystem::path copy;
-    try {
-        copy = KeepDamagedCopy(ConfigFile(), std::time(nullptr));
-    } catch (const GameError& error) {
-        // No copy, so the file stays as it is until a setting changes.
-        ReportError(error.what());
-        return;
-    }
-    ReportError(
-        FormatMessage("The settings file was damaged. A copy of it is kept as '%s'; the settings and "
-                      "high scores that could be read are used.",
-                      copy.c_str()));
-    // The copy is safe: the file itself is written again, whole.
-    savedConfig_.clear();
-    SaveConfig();
+    Settings.Load();
 }
 
 void TMainForm::SaveConfig() {
@@ -596,18 +539,7 @@ void TMainForm::SaveConfig() {
     if (Demo || watching_) return;
     // The games kept with rows that have left the table go with them.
     kept_.TableChanged(HighScores);
-    if (platform_.settingsFolder.empty()) return;
-    // The filling stays on the mirrors until they are next refreshed from the text fields.
-    CountryName = FillToFive(Edit1);
-    PlayerName = FillToFive(Edit2);
-    const std::string text = FormatConfig(CurrentSettings());
-    if (text == savedConfig_) return;
-    try {
-        WriteConfigFile(ConfigFile(), text);
-        savedConfig_ = text;
-    } catch (const GameError& error) {
-        ReportWriteFailure(error.what());
-    }
+    Settings.Save();
 }
 
 // ---------------------------------------------------------------------------------------------

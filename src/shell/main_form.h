@@ -20,6 +20,7 @@
 #include "app/random.h"
 #include "app/replay.h"
 #include "app/screen.h"
+#include "app/settings_keeper.h"
 #include "app/timers.h"
 #include "base/input.h"
 #include "engine/image_list.h"
@@ -42,7 +43,6 @@ class IPictureLoader;
 class ISoundDevice;
 class IWindow;
 class TShareScreen;
-struct ConfigValues;
 
 // What the game needs of the machine. Every pointer outlives the form.
 struct Platform {
@@ -118,8 +118,6 @@ public:
     // ---- settings and high scores
     void ResetHighScores();
     void LoadConfig();
-    // A settings file not read whole is kept beside it, the player told where, and written anew.
-    void KeepDamagedConfig();
     // Data files that differ from the build's list: the player is told once.
     void ReportDataDiffer(const std::vector<std::string>& files);
     void SaveConfig() override;
@@ -183,6 +181,7 @@ public:
     PadState Pad;
     TDXInput DXInput;
     GamepadControl PadControl{*this, Pad};
+    SettingsKeeper Settings;              // Config.cfg
     TShareScreen* ShareScreen = nullptr;  // the exit promotion page, one of the screens
     AttractMode Attract;
 
@@ -212,8 +211,6 @@ private:
     std::array<const TTimer*, 5> AllTimers() const {
         return {&Timer1, &Timer_Level, &Timer_Nitro, &Timer_police, &sharetimer};
     }
-    // The values the settings file stores, as they stand now.
-    ConfigValues CurrentSettings() const;
     // The one way an event is handled, recorded or played back alike.
     void Handle(const InputEvent& event);
     // The viewer's own input while a replay is watched.
@@ -244,7 +241,6 @@ private:
     bool writeFailureTold_ = false;
     DataCheck DataFiles;
     bool dataDifferTold_ = false;
-    std::string savedConfig_;  // the settings file's text as it is on disk (or would be, unwritten)
 
     GameRecorder recorder_;
     KeptReplays kept_;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings_file.h"
 #include "sim_run.h"
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -362,8 +363,8 @@ TEST_F(GameScenario, AMissingRoadPictureIsToldOnceAndThePlayerIsBackOnTheMenu) {
     EXPECT_EQ(state["ScreenState"], 2);
     ASSERT_EQ(state["errors"].size(), 1u);
     EXPECT_EQ(state["errors"][0], "Image 'background' not found");
-    // Nothing changed, so nothing was written: not by start-up, not by the failure.
-    EXPECT_FALSE(fs::exists(dir / "home" / "Config.cfg"));
+    // The settings file is as start-up wrote it, with the defaults: the failure wrote nothing.
+    EXPECT_EQ(scenario::ReadWhole(dir / "home" / "Config.cfg"), FormatConfig(ConfigValues{}));
 }
 
 }  // namespace

@@ -142,19 +142,22 @@ TEST_F(Scenario, TheCloseButtonOpensTheQuitOverlayOnlyOnTheMainMenu) {
     EXPECT_FALSE(menu["exited"]);
 }
 
-// The settings file is made the first time a setting changes, and written only when what it
-// holds changes: a start, or a visit to the options, that changes nothing leaves it alone.
-TEST_F(Scenario, TheSettingsFileIsWrittenOnlyWhenASettingChanges) {
+// The settings file is written with the defaults at the first start, and after that only when what
+// it holds changes: a start, or a visit to the options, that changes nothing leaves it alone.
+TEST_F(Scenario, TheSettingsFileIsWrittenAtTheFirstStartThenOnlyWhenASettingChanges) {
     json state = Run("", 500);
     EXPECT_FALSE(state["GameFullScreen"]);
     EXPECT_TRUE(state["GameMusic"]);
     EXPECT_TRUE(state["GameSound"]);
     EXPECT_EQ(state["Clan"], 1);
     EXPECT_EQ(state["highScores"][0]["score"], 3000);
-    EXPECT_FALSE(fs::exists(home / "Config.cfg")) << "a first start changes nothing";
+    EXPECT_EQ(scenario::ReadWhole(home / "Config.cfg"), FormatConfig(ConfigValues{}))
+        << "a first start writes the defaults";
+    const auto started = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(home / "Config.cfg", started);
     const std::string options = "300 key-down Escape\n400 mouse-move 600 210\n450 mouse-down left\n";
     Run(options + "700 key-down Escape\n", 800);
-    EXPECT_FALSE(fs::exists(home / "Config.cfg")) << "the options seen, none changed";
+    EXPECT_EQ(fs::last_write_time(home / "Config.cfg"), started) << "the options seen, none changed";
 
     Run(options + "600 mouse-move 230 300\n650 mouse-down left\n700 key-down Escape\n", 800);  // MUSIC OFF
     ConfigValues values;

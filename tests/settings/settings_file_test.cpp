@@ -1,14 +1,22 @@
 #include "app/settings_file.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -436,8 +444,8 @@ TEST(ConfigRead, WholeOnlyWhenTheTextIsWhatTheGameWrites) {
     }
 }
 
-// A damaged file is copied beside itself byte for byte under the time it was found, and only the
-// newest three copies stay.
+// A damaged file is copied beside itself byte for byte under the time it was found (UTC) and a
+// sequence number, and only the newest three copies stay.
 TEST_F(SettingsFileTest, DamagedCopiesKeepTheBytesAndOnlyTheNewestThreeStay) {
     const fs::path path = ConfigPath(folder_);
     const std::string damaged = "\x00\xFF half a line\r\n\x7F"s;
@@ -451,14 +459,14 @@ TEST_F(SettingsFileTest, DamagedCopiesKeepTheBytesAndOnlyTheNewestThreeStay) {
     const std::time_t when = 1796900000;  // 2026-12-10 10:53:20 UTC
     const fs::path first = KeepDamagedCopy(path, when);
     const fs::path second = KeepDamagedCopy(path, when);
-    EXPECT_EQ(first.filename(), "Config.cfg.damaged-20261210-105320");
-    EXPECT_EQ(second.filename(), "Config.cfg.damaged-20261210-105320-2");
+    EXPECT_EQ(first.filename(), "Config.cfg.damaged-20261210-105320Z-1");
+    EXPECT_EQ(second.filename(), "Config.cfg.damaged-20261210-105320Z-2");
     EXPECT_EQ(ReadWhole(first), damaged);
     EXPECT_EQ(ReadWhole(second), damaged);
     EXPECT_EQ(ReadWhole(path), damaged) << "the file itself is the caller's to replace";
     const std::set<std::string> left = {
-        "Config.cfg", "Config.cfg.damaged-20220101-000000", "Config.cfg.damaged-20261210-105320",
-        "Config.cfg.damaged-20261210-105320-2", "Other.cfg.damaged-20000101-000000"};
+        "Config.cfg", "Config.cfg.damaged-20220101-000000", "Config.cfg.damaged-20261210-105320Z-1",
+        "Config.cfg.damaged-20261210-105320Z-2", "Other.cfg.damaged-20000101-000000"};
     EXPECT_EQ(Entries(folder_), left);
     // No file to copy: told, with its name.
     try {
@@ -467,6 +475,348 @@ TEST_F(SettingsFileTest, DamagedCopiesKeepTheBytesAndOnlyTheNewestThreeStay) {
     } catch (const GameError& error) {
         EXPECT_NE(std::string(error.what()).find("none/Config.cfg"), std::string::npos) << error.what();
     }
+}
+
+// A table that lost its order of lines to damage: two lines of junk among the rows shifted every
+// row after them by one when rows were taken by position, so a junk name with the score of its
+// place entered the table and the tenth row fell off. The rows are found by what their lines hold.
+TEST(ConfigRead, ADamagedTableIsReadByWhatItsLinesHold) {
+    ConfigValues played;
+    played.music = false;
+    played.country = "Chile";
+    played.name = "Ana";
+    played.highScores = {{{"Vera", 9100},
+                          {"Rex", 8000},
+                          {"Ana", 7700},
+                          {"Bo", 6400},
+                          {"Cid", 5100},
+                          {"Dana", 4000},
+                          {"Erik", 3300},
+                          {"Fay", 2100},
+                          {"Gus", 1800},
+                          {"Hal", 900}}};
+    const std::vector<std::string> lines = SplitCrLf(FormatConfig(played));
+    const auto nameLine = [](size_t row) { return 5 + 2 * row; };
+    const auto scoreLine = [](size_t row) { return 6 + 2 * row; };
+    // Bytes a damaged disk or a careless editor leaves: some of them symbols of the codec.
+    const std::string junk = "\x93\xFFQ7\x01zz KX\x80\xC3"s;
+    const std::string moreJunk = "#?!~\xC3\xA9 B4H 7 GN2D"s;
+    // Nothing but symbols, and what they decode to is no name anyone types.
+    const std::string controlBytes = EncodeText("\x01\x02\x03\x04\x05"s);
+    using Lines = std::vector<std::string>;
+    const auto inserted = [&](size_t at, Lines more) {
+        Lines result = lines;
+        result.insert(result.begin() + static_cast<std::ptrdiff_t>(at), more.begin(), more.end());
+        return result;
+    };
+    const auto replaced = [&](size_t at, const std::string& with) {
+        Lines result = lines;
+        result[at] = with;
+        return result;
+    };
+    const auto without = [&](size_t row) {
+        THighScoreTable table;
+        size_t to = 0;
+        for (size_t i = 0; i < 10; ++i)
+            if (i != row) table[to++] = played.highScores[i];
+        table[9] = DefaultHighScores()[9];  // the place no row read keeps its default
+        return table;
+    };
+    const auto swapped = [&] {
+        Lines result = inserted(nameLine(5), {junk});
+        std::swap(result[nameLine(0)], result[nameLine(9) + 1]);
+        std::swap(result[scoreLine(0)], result[scoreLine(9) + 1]);
+        return result;
+    }();
+    Lines around = inserted(nameLine(0), {junk});
+    around.push_back(moreJunk);
+    const auto oneRowMore = [&] {
+        Lines result = inserted(nameLine(4), {junk, EncodeText("Zed%%"), EncodeText("5000%"), moreJunk});
+        return result;
+    }();
+    THighScoreTable bestTen = played.highScores;
+    bestTen[5] = {"Zed", 5000};
+    std::copy(played.highScores.begin() + 5, played.highScores.begin() + 9, bestTen.begin() + 6);
+
+    struct Case {
+        const char* what;
+        Lines lines;
+        THighScoreTable table;
+    };
+    const Case cases[] = {
+        {"two junk lines between two rows", inserted(nameLine(4), {junk, moreJunk}), played.highScores},
+        {"two junk lines between a name and its score", inserted(scoreLine(6), {moreJunk, junk}),
+         played.highScores},
+        {"junk before the first row and after the last", around, played.highScores},
+        {"symbols that decode to control bytes", inserted(nameLine(3), {controlBytes, controlBytes}),
+         played.highScores},
+        {"a name spoilt", replaced(nameLine(6), junk), without(6)},
+        {"a score spoilt", replaced(scoreLine(2), moreJunk), without(2)},
+        {"the first and last rows swapped, and junk", swapped, played.highScores},
+        {"a row more than the table holds, and junk", oneRowMore, bestTen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string end : {"\r\n", "\n"}) {
+            ConfigValues values;
+            const ConfigReadResult result = ReadConfigText(JoinLines(c.lines, end), values);
+            EXPECT_FALSE(result.whole);
+            EXPECT_FALSE(values.music);
+            EXPECT_EQ(values.country, "Chile");
+            EXPECT_EQ(values.name, "Ana");
+            for (size_t i = 0; i < 10; ++i) {
+                EXPECT_EQ(values.highScores[i].Name, c.table[i].Name) << "row " << i;
+                EXPECT_EQ(values.highScores[i].Score, c.table[i].Score) << "row " << i;
+            }
+        }
+    }
+}
+
+// Damage of every kind at random places (lines of random bytes inserted, lines replaced by them,
+// lines lost, one to three at a time, with a fixed seed): whatever is lost, no name enters the
+// table that the file did not hold, and the table is in score order.
+TEST(ConfigRead, RandomDamageNeverPutsAStrangeNameInTheTable) {
+    ConfigValues played;
+    played.highScores = {{{"Vera", 9100},
+                          {"Rex", 8000},
+                          {"Ana", 7700},
+                          {"Bo", 6400},
+                          {"Cid", 5100},
+                          {"Dana", 4000},
+                          {"Erik", 3300},
+                          {"Fay", 2100},
+                          {"Gus", 1800},
+                          {"Hal", 900}}};
+    const std::set<std::string> names = {"Vera", "Rex", "Ana", "Bo",  "Cid",      "Dana",
+                                         "Erik", "Fay", "Gus", "Hal", "Anonymous"};
+    const std::vector<std::string> lines = SplitCrLf(FormatConfig(played));
+    std::mt19937 random(1);
+    const auto below = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<std::string> damaged = lines;
+        for (size_t edits = 1 + below(3); edits > 0; --edits) {
+            std::string junk(below(20), '\0');
+            for (char& c : junk) c = static_cast<char>(random() & 0xFF);
+            std::erase(junk, '\n');
+            const size_t at = 5 + below(damaged.size() - 4);
+            switch (below(3)) {
+                case 0:
+                    damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(at), junk);
+                    break;
+                case 1:
+                    if (at < damaged.size()) damaged[at] = junk;
+                    break;
+                default:
+                    if (at < damaged.size()) damaged.erase(damaged.begin() + static_cast<std::ptrdiff_t>(at));
+                    break;
+            }
+        }
+        ConfigValues values;
+        const std::string text = JoinLines(damaged, "\r\n");
+        ReadConfigText(text, values);
+        for (const auto& row : values.highScores)
+            ASSERT_TRUE(names.count(row.Name)) << "round " << round << ": '" << row.Name << "'";
+        ASSERT_TRUE(std::is_sorted(values.highScores.begin(), values.highScores.end(),
+                                   [](const auto& a, const auto& b) { return a.Score > b.Score; }))
+            << "round " << round;
+    }
+}
+
+// A file that reads whole is read by position, as the game always has: nothing left out, nothing
+// moved, even a table out of order or names that look like scores.
+TEST(ConfigRead, AWholeFileIsReadByPosition) {
+    ConfigValues played;
+    played.fullScreen = true;
+    played.country = "Peru";
+    played.name = "12345";
+    InsertHighScore(played.highScores, "Vera", 2600);
+    ConfigValues oddTable;
+    oddTable.sound = false;
+    oddTable.highScores = {{{"Low", 10},
+                            {"2500", 2500},
+                            {"Top", 99999},
+                            {"G\xFCnter", 400},
+                            {"J0 k%x", -7},
+                            {"Anonymous", 100},
+                            {"77777", 77777},
+                            {"Same", 100},
+                            {"Same", 100},
+                            {"Last", 5000}}};
+    for (const ConfigValues& written : {ConfigValues{}, played, oddTable}) {
+        const auto lines = SplitCrLf(FormatConfig(written));
+        for (const std::string end : {"\r\n", "\n"}) {
+            ConfigValues values;
+            const ConfigReadResult result = ReadConfigText(JoinLines(lines, end), values);
+            EXPECT_TRUE(result.whole);
+            EXPECT_TRUE(result.problems.empty());
+            EXPECT_EQ(result.switchToFullScreen, written.fullScreen);
+            EXPECT_EQ(values.music, written.music);
+            EXPECT_EQ(values.sound, written.sound);
+            EXPECT_EQ(values.country, written.country);
+            EXPECT_EQ(values.name, written.name);
+            EXPECT_TRUE(values.highScores == written.highScores) << written.highScores[0].Name;
+        }
+    }
+}
+
+// Sets TZ for one test and puts it back.
+class TimeZoneGuard {
+public:
+    explicit TimeZoneGuard(const char* zone) {
+        const char* saved = std::getenv("TZ");
+        had_ = saved != nullptr;
+        if (had_) saved_ = saved;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~TimeZoneGuard() {
+        if (had_) {
+            ::setenv("TZ", saved_.c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+std::vector<std::pair<std::string, std::string>> DamagedCopies(const fs::path& folder) {
+    std::vector<std::pair<std::string, std::string>> copies;  // name, bytes
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Config.cfg.damaged-", 0) == 0) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            copies.emplace_back(name, std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+    }
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
+// The copies are ordered by the order they were made in, not by the clock. In Berlin the night
+// summer time ends repeats the hour from 02:00 to 03:00; a copy made in the second 02:05 is newer
+// than one of the first 02:55, and a clock set back a day makes no copy older either. Each copy
+// just made stays, with the two made before it.
+TEST_F(SettingsFileTest, TheCopyJustMadeStaysWhateverTheClockSays) {
+    const TimeZoneGuard berlin("Europe/Berlin");
+    const std::time_t change = 1792890000;  // 2026-10-25 01:00 UTC: 03:00 CEST becomes 02:00 CET
+    const auto localHour = [](std::time_t when) {
+        std::tm local{};
+        localtime_r(&when, &local);
+        return local.tm_hour;
+    };
+    ASSERT_EQ(localHour(change - 25 * 60), 2) << "no time zone data for Europe/Berlin";
+    ASSERT_EQ(localHour(change + 5 * 60), 2);
+    const std::time_t times[] = {change - 25 * 60, change - 15 * 60,   change - 5 * 60,  change + 5 * 60,
+                                 change + 30 * 60, change - 24 * 3600, change + 30 * 60, change + 30 * 60};
+    const fs::path path = ConfigPath(folder_);
+    std::vector<std::string> made;
+    for (const std::time_t when : times) {
+        const std::string bytes = "damaged " + std::to_string(made.size());
+        SCOPED_TRACE(bytes);
+        WriteWhole(path, bytes);
+        made.push_back(bytes);
+        const fs::path copy = KeepDamagedCopy(path, when);
+        ASSERT_TRUE(fs::exists(copy)) << copy;
+        EXPECT_EQ(ReadWhole(copy), bytes);
+        // Stamped in UTC, whatever the local zone.
+        char stamp[32];
+        std::tm utc{};
+        gmtime_r(&when, &utc);
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+        EXPECT_NE(copy.filename().string().find(stamp), std::string::npos) << copy;
+        std::multiset<std::string> kept;
+        for (const auto& [name, content] : DamagedCopies(folder_)) kept.insert(content);
+        const std::multiset<std::string> newest(made.end() - std::min<std::ptrdiff_t>(3, made.size()),
+                                                made.end());
+        EXPECT_EQ(kept, newest);
+    }
+}
+
+// Copies named by earlier versions of the game (local time, "-N" after a second's first) are
+// older than any made now, and go, oldest first, as new ones come; names the game never makes
+// are left alone.
+TEST_F(SettingsFileTest, CopiesOfEarlierVersionsGoFirst) {
+    const TimeZoneGuard utc("UTC");
+    const fs::path path = ConfigPath(folder_);
+    WriteWhole(path, "damaged now");
+    const std::vector<std::string> earlier = {"Config.cfg.damaged-20261210-105320-2",
+                                              "Config.cfg.damaged-20261210-105320",
+                                              "Config.cfg.damaged-20240101-000000"};
+    for (const std::string& name : earlier) WriteWhole(folder_ / name, name);
+    const std::set<std::string> strangers = {"Config.cfg.damaged-notes.txt",
+                                             "Other.cfg.damaged-20000101-000000"};
+    for (const std::string& name : strangers) WriteWhole(folder_ / name, "not a copy");
+    const std::time_t when = 1700000000;  // 2023: earlier than the old copies' stamps
+    std::set<std::string> made;
+    for (int i = 0; i < 3; ++i) {
+        made.insert(KeepDamagedCopy(path, when).filename().string());
+        std::set<std::string> expected = strangers;
+        expected.insert("Config.cfg");
+        expected.insert(made.begin(), made.end());
+        // The oldest of the earlier copies goes first: the one of 2024, then the second's first.
+        for (size_t e = 0; e + made.size() < earlier.size(); ++e) expected.insert(earlier[e]);
+        EXPECT_EQ(Entries(folder_), expected) << "after copy " << i + 1;
+    }
+}
+
+// Runs `action` in a child process as a user who is not root (root writes into any folder) and
+// returns its exit status.
+int AsAnotherUser(const std::function<int()>& action) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(90);
+        ::_exit(action());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A copy that cannot be made is told, naming the file, and leaves nothing behind that could pass
+// for a copy: a folder the player cannot write into, and a disk that fills up half-way.
+TEST_F(SettingsFileTest, ACopyThatCannotBeMadeIsToldAndLeavesNothing) {
+    const fs::path path = ConfigPath(folder_);
+    const std::string damaged(5000, '\xA5');
+    WriteWhole(path, damaged);
+    const std::time_t when = 1796900000;
+
+    ::chmod(folder_.c_str(), 0555);
+    ::chmod(path.c_str(), 0644);
+    const int status = AsAnotherUser([&] {
+        try {
+            KeepDamagedCopy(path, when);
+            return 1;
+        } catch (const GameError& error) {
+            return std::string(error.what()).find(path.string()) != std::string::npos ? 0 : 2;
+        }
+    });
+    ::chmod(folder_.c_str(), 0700);
+    EXPECT_EQ(status, 0) << "1: a copy was made, 2: the message does not name the file";
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    try {
+        KeepDamagedCopy(path, when);
+    } catch (const GameError& error) {
+        message = error.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+    EXPECT_NE(message.find(path.string()), std::string::npos) << "expected an error: " << message;
+
+    EXPECT_EQ(Entries(folder_), std::set<std::string>{"Config.cfg"});
+    EXPECT_EQ(ReadWhole(path), damaged);
 }
 
 TEST_F(SettingsFileTest, FullDiskKeepsTheOldFileWhole) {
