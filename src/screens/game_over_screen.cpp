@@ -16,8 +16,15 @@ namespace {
 
 constexpr HotRegion kNameField{213, 587, 312, 339};
 constexpr HotRegion kSendBox{200, 282, 364, 424};
+constexpr int32_t kNameItem = 0;
 constexpr int32_t kSendItem = 1;
 const std::vector<FocusSpot> kSpots = {{0, 0}, {1, 0}};
+// The marker before the lit item, in the left margin of the panel, as the options screen marks
+// its lit line; drawn in the panel's own orange, which reads on its dark steel.
+constexpr int32_t kMarkerX = 193;
+constexpr int32_t kMarkerY[] = {310, 383};
+constexpr int32_t kMarkerSize = 20;
+constexpr uint32_t kMarkerColor = 0xFFB23A;
 constexpr uint32_t kShowMs = 5000;
 constexpr uint32_t kBackMs = 200;
 // The gamepad's letter chooser, under the name panel.
@@ -46,6 +53,7 @@ void GameOverScreen::Frame(int32_t lagCount) {
     s.PlayerName = s.Edit2;
     MenuTextCentred(ctx, std::to_string(s.Score), 400, 210, 20);
     MenuTextCentred(ctx, s.PlayerName, 400, 310, 20);
+    if (focus_.Any()) MenuText(ctx, ">", kMarkerX, kMarkerY[focus_.Lit()], kMarkerSize, kMarkerColor);
     if (s.GamegoEdit && letters_.Shown()) letters_.Draw(ctx, 400, kChooserTop);
 }
 
@@ -86,6 +94,9 @@ void GameOverScreen::GameEnterNameClick() {
     CreateCentredSprite<TEnter_Name>(ctx.sprites.Engine(), ctx.images, "Enter_Name", 0, 0);
     // A player without a stored name types at once.
     s.GamegoEdit = s.Edit2.empty();
+    // The keys start on the name, so one move reaches the send box. A stored name is lit but
+    // takes typing only once the player goes back to it, as a click on it would.
+    focus_.Set(kNameItem);
 }
 
 void GameOverScreen::GameSendResultClick() {
@@ -119,8 +130,9 @@ void GameOverScreen::KeyDown(int32_t key, uint32_t shift) {
     if (key == kVkBack && s.GamegoEdit && !s.Edit2.empty()) s.Edit2.pop_back();
     const FocusKey move = FocusKeyOf(key, shift);
     if (s.GameEnterName && !leaving_) {
-        // Enter on the lit send box ticks it, as a click does; on the name it confirms.
-        if (move == FocusKey::Choose && focus_.Lit() == kSendItem) {
+        // Space ticks the lit send box, as a click does; Enter confirms from either item, as the
+        // panel says.
+        if (key == kVkSpace && focus_.Lit() == kSendItem) {
             GameSendResultClick();
             ClickSound(ctx);
             return;

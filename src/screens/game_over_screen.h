@@ -2,7 +2,8 @@
 // The game-over screen and its name entry. The picture shows for five seconds; then a score good
 // enough for the table opens the name panel (typing, the send box, Enter puts the row in the
 // table and shows it), and any other score waits for Escape, Enter or a click to go back to the
-// main menu.
+// main menu. On the keyboard the arrows and Tab move a marked light between the name and the send
+// box, Space ticks the box and Enter confirms from either.
 
 #include "app/screen.h"
 #include "screens/letter_chooser.h"
@@ -32,7 +33,8 @@ private:
     void BackToMenu();
     void ConfirmName();
 
-    // The keys' light on the name panel: the name field, the send box beneath it.
+    // The keys' light on the name panel: the name field (lit as the panel opens), the send box
+    // beneath it.
     void LightKey(FocusKey key);
 
     bool waited_ = false;   // the five seconds are over

@@ -14,6 +14,7 @@
 
 #include "app/high_scores.h"
 #include "app/settings_file.h"
+#include "screenshot.h"
 #include "sim_run.h"
 using nlohmann::json;
 
@@ -66,6 +67,13 @@ protected:
             if (t["text"] == text && t["y"] == y) return true;
         return false;
     }
+
+    // The screenshot the run took with --screenshot at `ms`, by Shot(ms).
+    std::string Shot(uint64_t ms) const {
+        return " --screenshot " + std::to_string(ms) + ":" + (folder.Dir() / Picture(ms)).string();
+    }
+    scenario::Picture ShotAt(uint64_t ms) const { return scenario::ReadPicture(folder.Dir() / Picture(ms)); }
+    static std::string Picture(uint64_t ms) { return "shot-" + std::to_string(ms) + ".png"; }
 
     // The settings file the next run starts with.
     void WriteSettings(const ConfigValues& values) {
@@ -388,30 +396,155 @@ TEST_F(KeyboardScenario, TheCountryIsTypedIntoTheLitFieldAndBackSavesEverything)
 // ---------------------------------------------------------------------------------------------
 // The name entry after a game
 
+// A game left by Escape and Y with a score for the table; the name panel opens 5 s later, at
+// about 7700 ms.
+const std::string kNamePanel = "2500 set Score 2600\n" + Keys(2600, {"Escape", "Y"});
+
+// Where the name panel marks its lit item: before the name field, and before the send box.
+constexpr int kNameMarkerY = 310;
+constexpr int kSendMarkerY = 383;
+constexpr scenario::Region kNameMarker{186, 304, 208, 358};
+constexpr scenario::Region kSendMarker{186, 373, 210, 423};
+
+TEST_F(KeyboardScenario, TheNamePanelOpensWithTheNameLitAndOneKeyReachesTheSendBox) {
+    struct Case {
+        std::vector<std::string> keys;
+        bool sendLit;
+    };
+    const Case cases[] = {
+        {{}, false},                                                       // as the panel opens
+        {{"Down"}, true},      {{"Tab"}, true},           {{"Up"}, true},  // round the top
+        {{"Tab shift"}, true}, {{"Down", "Down"}, false}, {{"Tab", "Up"}, false},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& k : c.keys) what += k + " ";
+        const uint64_t until = 8200 + 100 * c.keys.size() + 50;
+        const json state = Run(kNamePanel + Keys(8200, c.keys), until, "--play 1");
+        EXPECT_EQ(state["ScreenState"], 10) << what;
+        EXPECT_TRUE(state["GameEnterName"]) << what;
+        EXPECT_EQ(Drew(state, ">", kNameMarkerY), !c.sendLit) << what;
+        EXPECT_EQ(Drew(state, ">", kSendMarkerY), c.sendLit) << what;
+        // No name stored: the name takes typing wherever the light is.
+        EXPECT_TRUE(state["GamegoEdit"]) << what;
+    }
+    // The picture shows it: the marker moves from the name to the send box.
+    const json moved = Run(kNamePanel + Keys(8200, {"Down"}), 8400, "--play 1" + Shot(8150) + Shot(8350));
+    const scenario::Picture name = ShotAt(8150);
+    const scenario::Picture send = ShotAt(8350);
+    ASSERT_FALSE(name.Empty());
+    ASSERT_FALSE(send.Empty());
+    EXPECT_GT(scenario::PixelsChanged(name, send, kNameMarker), 20);
+    EXPECT_GT(scenario::PixelsChanged(name, send, kSendMarker), 20);
+    // A stored name is lit too, and still takes typing only once the player goes back to it.
+    ConfigValues stored;
+    stored.name = "Rex";
+    WriteSettings(stored);
+    const json storedName = Run(kNamePanel + "8100 char Q\n", 8200, "--play 1");
+    EXPECT_TRUE(Drew(storedName, ">", kNameMarkerY));
+    EXPECT_FALSE(storedName["GamegoEdit"]);
+    EXPECT_EQ(storedName["PlayerName"], "Rex");
+}
+
+TEST_F(KeyboardScenario, EnterConfirmsTheNameFromEitherItemAndSpaceTicksTheSendBox) {
+    struct Case {
+        std::vector<std::string> keys;  // after "Rex" was typed
+        int screen;
+        bool ticked;  // on the panel still, or as the score was confirmed
+        const char* what;
+    };
+    const Case cases[] = {
+        {{"Return"}, 7, false, "Enter on the name"},
+        {{"Down", "Return"}, 7, false, "Enter on the send box confirms, as the panel says"},
+        {{"Down", "Space"}, 10, true, "Space ticks the lit box"},
+        {{"Down", "Space", "Space"}, 10, false, "and unticks it"},
+        {{"Space"}, 10, false, "Space on the name is not the box's"},
+        {{"Down", "Space", "Return"}, 7, true, "ticked and confirmed from the box"},
+        {{"Down", "Space", "Up", "Return"}, 7, true, "ticked and confirmed from the name"},
+    };
+    for (const Case& c : cases) {
+        const uint64_t until = 8200 + 100 * c.keys.size() + 150;
+        const json state = Run(kNamePanel + "8100 char Rex\n" + Keys(8200, c.keys), until, "--play 1");
+        EXPECT_EQ(state["ScreenState"], c.screen) << c.what;
+        if (c.screen == 10) {
+            EXPECT_EQ(state["GameSendResult"], c.ticked) << c.what;
+            EXPECT_EQ(Count(state, "TEnter_Name_Send"), c.ticked ? 1 : 0) << c.what;
+            EXPECT_EQ(state["highScores"][1]["name"], "Anonymous") << c.what;
+        } else {
+            EXPECT_EQ(state["highScores"][1]["name"], "Rex") << c.what;
+            EXPECT_EQ(state["highScores"][1]["score"], 2600) << c.what;
+            // The score went to the server only with the box ticked.
+            EXPECT_EQ(!state["httpRequests"].empty(), c.ticked) << c.what;
+        }
+        std::filesystem::remove(folder.Home() / "Config.cfg");
+    }
+}
+
 TEST_F(KeyboardScenario, ANameGoesIntoTheTableFromTheKeyboardWithTheSendBoxTicked) {
-    // A game left by Escape and Y with a score for the table; the name panel opens 5 s later.
-    const std::string over = "2500 set Score 2600\n" + Keys(2600, {"Escape", "Y"});
-    const json panel = Run(over, 8000, "--play 1");
+    const json panel = Run(kNamePanel, 8000, "--play 1");
     EXPECT_EQ(panel["ScreenState"], 10);
     EXPECT_TRUE(panel["GameEnterName"]);
     EXPECT_TRUE(panel["GamegoEdit"]);
-    // Typed, the send box lit below the name and ticked by Enter, the name lit again and Enter.
-    const std::string named = over + "8100 char Rex\n" + Keys(8200, {"Down", "Down", "Return"});
-    const json ticked = Run(named, 8550, "--play 1");
+    // Typed, the send box lit below the name and ticked by Space, then Enter.
+    const std::string named = kNamePanel + "8100 char Rex\n" + Keys(8200, {"Down", "Space"});
+    const json ticked = Run(named, 8450, "--play 1");
     EXPECT_TRUE(ticked["GameSendResult"]);
     EXPECT_EQ(ticked["ScreenState"], 10);
     EXPECT_EQ(Count(ticked, "TEnter_Name_Send"), 1);
-    const json table = Run(named + Keys(8600, {"Up", "Return"}), 9000, "--play 1");
+    const json table = Run(named + Keys(8500, {"Return"}), 8900, "--play 1");
     EXPECT_EQ(table["ScreenState"], 7);
     EXPECT_EQ(table["highScores"][1]["name"], "Rex");
     EXPECT_EQ(table["highScores"][1]["score"], 2600);
     EXPECT_EQ(SavedSettings().name, "Rex");
     // Without the send box: typed and Enter (no name stored from the run before).
     std::filesystem::remove(folder.Home() / "Config.cfg");
-    const json plain = Run(over + "8100 char Ann\n" + Keys(8200, {"Return"}), 8500, "--play 1");
+    const json plain = Run(kNamePanel + "8100 char Ann\n" + Keys(8200, {"Return"}), 8500, "--play 1");
     EXPECT_EQ(plain["ScreenState"], 7);
     EXPECT_EQ(plain["highScores"][1]["name"], "Ann");
     EXPECT_FALSE(plain["GameSendResult"]);
+}
+
+// A whole game with the keys alone, no score set by the script: from the main menu as the Dragons,
+// the throttle held and the gun fired until the last car is lost (at about 54.5 s with this
+// seed), then the name typed, the send box ticked and Enter.
+TEST_F(KeyboardScenario, AGamePlayedFromTheMainMenuPutsTheNameInTheTableWithoutTheMouse) {
+    std::string script = kMainMenu + Keys(500, {"Return", "Right", "Return"}) + "3000 key-down Up\n";
+    for (int ms = 3500; ms < 60000; ms += 400)
+        script += std::to_string(ms) + " key-down Q ctrl\n" + std::to_string(ms + 50) + " key-up Q\n";
+    script += "60000 key-up Up\n60500 char Kim\n" + Keys(61000, {"Down", "Space", "Return"});
+    EXPECT_EQ(script.find("mouse"), std::string::npos);
+    const std::string shots = Shot(50000) + Shot(60800) + Shot(61150) + Shot(62000);
+    const std::vector<json> states = folder.RunAt(script, {60800, 62000}, "--seed 3" + shots);
+    const json& panel = states[0];
+    EXPECT_EQ(panel["ScreenState"], 10);
+    EXPECT_EQ(panel["Clan"], 2);
+    EXPECT_EQ(panel["gamesStarted"], 1);
+    EXPECT_TRUE(panel["GameEnterName"]);
+    EXPECT_EQ(panel["PlayerName"], "Kim");
+    EXPECT_TRUE(Drew(panel, ">", kNameMarkerY));
+    const int score = panel["Score"];
+    EXPECT_GT(score, DefaultHighScores().back().Score) << "earned by playing";
+    const json& table = states[1];
+    EXPECT_EQ(table["ScreenState"], 7);
+    EXPECT_TRUE(table["errors"].empty()) << table["errors"];
+    int rows = 0;
+    for (const json& row : table["highScores"])
+        if (row["name"] == "Kim") {
+            ++rows;
+            EXPECT_EQ(row["score"], score);
+        }
+    EXPECT_EQ(rows, 1);
+    EXPECT_FALSE(table["httpRequests"].empty()) << "the ticked box sent the score";
+    EXPECT_EQ(SavedSettings().name, "Kim");
+    // The light moved on the picture from the name to the send box.
+    EXPECT_GT(scenario::PixelsChanged(ShotAt(60800), ShotAt(61150), kSendMarker), 20);
+    // With VANDRAX_SCENARIO_SHOTS=DIR the pictures are kept there to be looked at.
+    if (const char* keep = std::getenv("VANDRAX_SCENARIO_SHOTS"); keep != nullptr && *keep != '\0') {
+        std::filesystem::create_directories(keep);
+        for (const uint64_t ms : {50000, 60800, 61150, 62000})
+            std::filesystem::copy_file(folder.Dir() / Picture(ms), std::filesystem::path(keep) / Picture(ms),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
 }
 
 TEST_F(KeyboardScenario, AGameEndedOnTheRoadGoesToTheNameEntryFromTheKeyboardAlone) {
