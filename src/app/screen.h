@@ -103,6 +103,9 @@ public:
     virtual void CloseRequested() {}
     // Timer1 fired (it has switched itself off already).
     virtual void Timer1() {}
+    // The frames stop with this screen on show (the window in the background, a replay paused):
+    // what it draws over the last picture says so. Presented by the window.
+    virtual void ShowHeld() {}
     // The module this screen starts over when the playing one has ended; none keeps silence.
     virtual std::optional<MusicTrack> OwnMusic() const { return MusicTrack::Menu; }
 

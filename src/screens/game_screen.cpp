@@ -29,6 +29,12 @@ const char* const kMainPack = "Data/GraphicsMain.dxg";
 const char* const kMenuPack = "Data/GraphicsMenu.dxg";
 constexpr uint32_t kSilver = 0xC0C0C0;
 constexpr uint32_t kBlack = 0x000000;
+// The pause sign, and where it goes while the level's banner takes its place.
+const char* const kPauseWord = "PAUSE";
+constexpr int32_t kPauseX = 335;
+constexpr int32_t kPauseY = 270;
+constexpr int32_t kPauseUnderBannerY = 300;
+constexpr int32_t kBannerSize = 30;
 constexpr int32_t kKeyP = 'P';
 
 }  // namespace
@@ -273,9 +279,17 @@ void GameScreen::DrawHud() {
     // The demo says what it is, under the score.
     if (s.Demo) HudTextCentred("DEMO", 400, 60, 30, kSilver);
     if (ctx.timers.Timer_Level.Enabled() && !s.Paused && !s.GameMainExit)
-        HudTextCentred("Level " + std::to_string(s.Level), 400, 250, 30, kBlack);
+        HudTextCentred("Level " + std::to_string(s.Level), 400, 250, kBannerSize, kBlack);
     else if (s.Paused && !s.GameMainExit)
-        HudText("PAUSE", 335, 270, 30, kBlack);
+        HudText(kPauseWord, kPauseX, kPauseY, kBannerSize, kBlack);
+}
+
+void GameScreen::ShowHeld() {
+    const GameState& s = ctx.state;
+    // The P pause has its sign on the picture already, and the quit question says the game is held.
+    if (s.Paused || s.GameMainExit) return;
+    const bool banner = ctx.timers.Timer_Level.Enabled();
+    HudText(kPauseWord, kPauseX, banner ? kPauseUnderBannerY : kPauseY, kBannerSize, kBlack);
 }
 
 void GameScreen::Leave() {

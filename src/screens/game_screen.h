@@ -25,6 +25,8 @@ public:
     void PointerMove(int32_t x, int32_t y) override;
     void PointerDown(MouseButton button) override;
     void CloseRequested() override;
+    // The game held by the window (in the background, a replay paused) shows PAUSE as P does.
+    void ShowHeld() override;
     std::optional<MusicTrack> OwnMusic() const override { return MusicTrack::Game; }
 
     void StartGame();

@@ -334,6 +334,16 @@ void TMainForm::SetApplicationActive(bool active) {
             DXTimerActivate();
         else
             DXTimerDeactivate();
+        // A replay paused already shows it.
+        if (!active && !(watching_ && WatchPaused)) ShowHeld();
+    });
+}
+
+void TMainForm::ShowHeld() {
+    if (!surfaceReady_) return;
+    Guard([&] {
+        if (IScreen* screen = CurrentScreen()) screen->ShowHeld();
+        platform_.surface->Present();
     });
 }
 
@@ -741,9 +751,13 @@ void TMainForm::WatchControl(const InputEvent& event) {
         case Kind::KeyDown:
             if ((event.shift & kShiftAlt) != 0 && event.key == kVkReturn) {
                 Guard([&] { GameFullScreenClick(); });
+                // No frame comes to fill the new window while paused: the held picture again.
+                if (WatchPaused && surfaceReady_) Guard([&] { platform_.surface->Present(); });
             } else if (event.key == 'P' || event.key == kVkPause) {
                 WatchPaused = !WatchPaused;
                 UpdateCaption();
+                // In the background the picture says so already.
+                if (WatchPaused && DXTimer.Active()) ShowHeld();
             } else if (event.key == kVkEscape) {
                 StopWatching();
             } else if (event.key == kVkRight || event.key == 'F') {

@@ -107,6 +107,9 @@ public:
     void MusicRestartRule();
     void DXTimerActivate();
     void DXTimerDeactivate();
+    // The frames stop (the window in the background, a replay paused): the screen marks the
+    // picture on show and it is presented at once, as no frame will come to show it.
+    void ShowHeld();
 
     // ---- pop-up menu items used as flags, and their click handlers
     void GameFullScreenClick() override;

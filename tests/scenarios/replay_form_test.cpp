@@ -232,6 +232,59 @@ TEST_F(RecordedGames, AReplayWatchedInTheWindowEndsAsRecordedAndLeavesThePlayers
     EXPECT_LT(form->WatchedEnd.frames, replay.end.frames);
 }
 
+// A replay held still (P, or the window in the background) shows PAUSE on its picture, as the
+// game's own P does, and the sign goes as it plays on.
+TEST_F(RecordedGames, AReplayHeldStillSaysSoOnThePicture) {
+    PlayAGame(1, 12000);
+    ASSERT_EQ(recorded.size(), 1u);
+    form->SetScreenState(Screen::HighScores);
+    const auto signs = [&] {
+        int n = 0;
+        for (const GameState::HudText& text : form->Hud) n += text.text == "PAUSE" ? 1 : 0;
+        return n;
+    };
+    // The sign is on the picture shown: drawn, then presented, with no frame since.
+    const auto shown = [&](size_t textsBefore, int presentsBefore) {
+        bool drawn = false;
+        for (size_t i = textsBefore; i < surface.texts.size(); ++i)
+            drawn = drawn || surface.texts[i] == "PAUSE";
+        return drawn && surface.presents == presentsBefore + 1;
+    };
+    struct Case {
+        const char* what;
+        int32_t key;  // tapped to hold and again to go on; 0: the window loses the focus and gets it back
+    };
+    const Case cases[] = {{"P", 'P'}, {"the Pause key", kVkPause}, {"focus lost", 0}};
+    const auto toggle = [&](const Case& c, bool hold) {
+        if (c.key != 0)
+            Tap(c.key);
+        else
+            Focus(!hold);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->WatchReplay(recorded[0], Screen::HighScores);
+        Run(5000, false);
+        ASSERT_TRUE(form->Watching());
+        ASSERT_FALSE(form->Paused);
+        ASSERT_EQ(signs(), 0);
+        const size_t texts = surface.texts.size();
+        const int presents = surface.presents;
+        toggle(c, true);
+        EXPECT_TRUE(shown(texts, presents));
+        EXPECT_EQ(signs(), 1);
+        Run(1000, false);
+        EXPECT_EQ(surface.presents, presents + 1) << "held: no frame drawn over it";
+        EXPECT_EQ(signs(), 1);
+        toggle(c, false);
+        Run(200, false);
+        EXPECT_GT(surface.presents, presents + 5);
+        EXPECT_EQ(signs(), 0);
+        Tap(kVkEscape);
+        EXPECT_FALSE(form->Watching());
+    }
+}
+
 TEST_F(RecordedGames, AReplayOfAnotherVersionOrOtherDataIsNotPlayed) {
     PlayAGame(2, 5000);
     ASSERT_EQ(recorded.size(), 1u);
