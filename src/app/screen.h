@@ -106,6 +106,9 @@ public:
     // The frames stop with this screen on show (the window in the background, a replay paused):
     // what it draws over the last picture says so. Presented by the window.
     virtual void ShowHeld() {}
+    // Back as it was after a demo: the item the keys had lit shows again, without its sound.
+    // False when the keys had lit nothing (the item under the pointer lights then).
+    virtual bool ShowKeyLightAgain() { return false; }
     // The module this screen starts over when the playing one has ended; none keeps silence.
     virtual std::optional<MusicTrack> OwnMusic() const { return MusicTrack::Menu; }
 

@@ -91,7 +91,8 @@ void MainMenuScreen::Enter() {
     if (ctx.state.BackFromGame) ctx.audio.PlayMusic(MusicTrack::Menu);
     ctx.state.BackFromGame = false;
     ctx.state.HelpPage = 1;
-    focus_.Clear();
+    // The end of a demo brings the menu back as it was, the keys' light with it.
+    if (!ctx.state.Demo) focus_.Clear();
     CreateMenuItems(ctx);
     // Created last on layer 0, so it lies beneath every item.
     CreateTiledBackground(ctx.sprites.Engine(), ctx.images, "menu");
@@ -137,6 +138,14 @@ void MainMenuScreen::LightKey(FocusKey key) {
     if (!focus_.Move(key, kItemSpots)) return;
     BeginKeyHover(ctx);
     HoverMenuItem(ctx, focus_.Lit());
+}
+
+bool MainMenuScreen::ShowKeyLightAgain() {
+    if (!focus_.Any() || ctx.state.GameMainExit) return false;
+    // Lit already before: no hover sound this time.
+    ctx.state.HoverArmed = false;
+    HoverMenuItem(ctx, focus_.Lit());
+    return true;
 }
 
 void MainMenuScreen::PointerMove(int32_t x, int32_t y) {

@@ -21,6 +21,7 @@ public:
     void PointerMove(int32_t x, int32_t y) override;
     void PointerDown(MouseButton button) override;
     void CloseRequested() override;
+    bool ShowKeyLightAgain() override;
 
 private:
     void ItemClicked(int32_t item);

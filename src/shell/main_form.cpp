@@ -386,8 +386,10 @@ void TMainForm::SetScreenState(Screen value) {
     if (IScreen* screen = CurrentScreen()) screen->Enter();
     if (demoEnds) {
         Attract.Restore(*this);
-        // The item under the pointer lights up again, without its sound.
-        if (IScreen* screen = CurrentScreen()) screen->PointerMove(MouseX, MouseY);
+        // The item lit before lights up again, without its sound: the keys' when they had lit one,
+        // else the one under the pointer.
+        if (IScreen* screen = CurrentScreen(); screen != nullptr && !screen->ShowKeyLightAgain())
+            screen->PointerMove(MouseX, MouseY);
     }
     Attract.Touch(Now());
 }

@@ -14,6 +14,7 @@
 
 #include "app/high_scores.h"
 #include "app/settings_file.h"
+#include "screenshot.h"
 #include "sim_run.h"
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -122,6 +123,71 @@ TEST_F(AttractScenario, EveryKindOfInputEndsTheDemoAndTheMenuIsBackAsItWas) {
         EXPECT_EQ(state["MouseX"], c.pointerMoved ? 605 : 600) << c.input;
         EXPECT_EQ(state["MouseY"], c.pointerMoved ? 215 : 210) << c.input;
     }
+}
+
+// The menu's items, where the keys' light and the pointer's show.
+constexpr scenario::Region kMenuItems{514, 118, 770, 522};
+
+TEST_F(AttractScenario, TheItemLitFromTheKeyboardIsLitAgainAfterTheDemo) {
+    struct Case {
+        const char* keys;  // key presses before the demo, 100 ms apart from 500 ms
+        const char* lit;
+        int chosen;  // the screen Enter on it leads to
+        const char* ending;
+        uint64_t endsAt;
+    };
+    const Case cases[] = {
+        {"Down Down", "Options", 6, "key-down Up", 75005},
+        {"Down Down Down", "High_Score", 7, "key-down Return", 75005},
+        {"Up Up Up", "Help", 5, "mouse-down left", 75005},
+        {"Down", "Start_Game", 3, "char a", 75005},
+        {"Down Down", "Options", 6, "pad-down south", 75005},
+        {"Up", "Exit_", 2, "", 1000 + 60000 + 120000},  // its two minutes ran out
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.keys) + " / " + (*c.ending != '\0' ? c.ending : "two minutes");
+        SCOPED_TRACE(what);
+        std::string script = "300 key-down Escape\n";
+        std::istringstream keys(c.keys);
+        int presses = 0;
+        for (std::string key; keys >> key; ++presses)
+            script += std::to_string(500 + 100 * presses) + " key-down " + key + "\n";
+        if (*c.ending != '\0') script += std::to_string(c.endsAt) + " " + c.ending + "\n";
+        const uint64_t back = c.endsAt + 500;
+        const std::string before = (folder.Dir() / "before.png").string();
+        const std::string after = (folder.Dir() / "after.png").string();
+        const std::vector<json> states = folder.RunAt(
+            script, {60000, back},
+            "--seed 3 --screenshot 60000:" + before + " --screenshot " + std::to_string(back) + ":" + after);
+        const json& menu = states[0];
+        const json& again = states[1];
+        ASSERT_EQ(menu["ScreenState"], 2);
+        ASSERT_EQ(menu["sprites"].value(c.lit, 0), 1);
+        EXPECT_EQ(again["ScreenState"], 2);
+        EXPECT_EQ(again["attractRuns"], 1);
+        EXPECT_FALSE(again["Demo"]);
+        EXPECT_EQ(again["sprites"], menu["sprites"]) << "the same item lit, nothing else";
+        EXPECT_EQ(again["pointer"], menu["pointer"]);
+        const auto hovers = [](const json& state) {
+            int n = 0;
+            for (const json& sound : state["soundsPlayed"]) n += sound == "button_up" ? 1 : 0;
+            return n;
+        };
+        EXPECT_EQ(hovers(again), hovers(menu)) << "lit again without a sound";
+        EXPECT_EQ(
+            scenario::PixelsChanged(scenario::ReadPicture(before), scenario::ReadPicture(after), kMenuItems),
+            0);
+        // And it is the light, not only its picture: Enter chooses the item.
+        const json chosen = Run(script + std::to_string(back + 100) + " key-down Return\n", back + 400);
+        EXPECT_EQ(chosen["ScreenState"], c.chosen);
+        if (c.chosen == 2) {
+            EXPECT_TRUE(chosen["GameMainExit"]) << "EXIT asks its question";
+        }
+    }
+    // A pointer move ends the demo as the pointer's: the light is the pointer's item, not the keys'.
+    const json pointer = Run("300 key-down Escape\n500 key-down Down\n75005 mouse-move 600 360\n", 75500);
+    EXPECT_EQ(pointer["sprites"].value("Help", 0), 1);
+    EXPECT_EQ(pointer["sprites"].value("Start_Game", 0), 0);
 }
 
 TEST_F(AttractScenario, TheCloseButtonDuringADemoAsksOnTheMainMenu) {
