@@ -81,11 +81,11 @@ std::vector<InputEvent> MenuBotStep(const TMainForm& form, int32_t clan, bool se
                 }
                 return typed;
             }
-            if (send && form.GameEnterName) {
-                // From the keyboard: Up lights the send box (the last item) and Enter ticks it; then
-                // Up lights the name above it, whose Enter puts the row in the table.
-                std::vector<InputEvent> keys = Press(kVkUp);
-                for (const InputEvent& event : Press(kVkReturn)) keys.push_back(event);
+            if (send && form.GameEnterName && !form.GameSendResult) {
+                // From the keyboard: the name is lit as the panel opens, Down lights the send box
+                // beneath it and Space ticks it; the next step's Enter puts the row in the table.
+                std::vector<InputEvent> keys = Press(kVkDown);
+                for (const InputEvent& event : Press(kVkSpace)) keys.push_back(event);
                 return keys;
             }
             return Press(kVkReturn);

@@ -653,8 +653,11 @@ TEST_F(MenuScenario, TheNameAndTheScoreAreCentredByTheirMeasuredWidths) {
     bool roundsUp = false;
     for (const char* name : {"Rex", "Zed", "Il", "Wolfgang", "mmmmmmmmmm"}) {
         const json state = Run(LeaveGameWithScore(2600) + "8300 char " + name + "\n", 8500, "--play 1");
-        ASSERT_EQ(state["hud"].size(), 2u) << name;
+        // The score and the name; the keys' marker beside them is not centred.
+        int centred = 0;
         for (const json& t : state["hud"]) {
+            if (t["text"] != "2600" && t["text"] != name) continue;
+            ++centred;
             const int width = t["width"];
             roundsDown = roundsDown || width % 4 == 1;
             roundsUp = roundsUp || width % 4 == 3;
@@ -662,6 +665,7 @@ TEST_F(MenuScenario, TheNameAndTheScoreAreCentredByTheirMeasuredWidths) {
             EXPECT_EQ(t["x"], 400 - half) << t;
             EXPECT_EQ(t["y"], t["text"] == "2600" ? 210 : 310) << t;
         }
+        EXPECT_EQ(centred, 2) << name;
     }
     EXPECT_TRUE(roundsDown && roundsUp) << "the halves were not all tried";
     // The menus' "Arial" is Liberation Sans, sized in points at 96 DPI.
