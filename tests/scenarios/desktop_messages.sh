@@ -41,8 +41,8 @@ box_up() {
     local w
     # SDL names the box in UTF-8 only, which xdotool's search does not read: xwininfo's tree does.
     for w in $(xwininfo -root -tree 2>/dev/null | awk '$2 == "\"Vandrax\":" {print $1}'); do
-        if xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG &&
-            xwininfo -id "$w" 2>/dev/null | grep -q IsViewable; then
+        if xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep _NET_WM_WINDOW_TYPE_DIALOG >/dev/null &&
+            xwininfo -id "$w" 2>/dev/null | grep IsViewable >/dev/null; then
             box=$w
             return 0
         fi
