@@ -54,11 +54,17 @@ within "$STEP_SECONDS" "the message box is up" box_up
 grep -q "The settings file was damaged. A copy of it is kept as '$out/config/vandrax/Config.cfg.damaged-" \
     "$out/game.err" || fail "the game did not tell where the copy is: $(cat "$out/game.err")"
 
-# The box as the window manager placed it, once it has its final size and place.
+# The box as the window manager placed it, once it has its final size and place: the same at two
+# looks in a row.
+last_place=""
 box_placed() {
-    read -r bx by bw bh <<<"$(wid=$box placement)"
+    local now
+    now=$(wid=$box placement)
+    read -r bx by bw bh <<<"$now"
     seen="the box is ${bw}x${bh} at $bx,$by"
-    [ -n "${bh:-}" ] && [ "$bw" -gt 0 ] && [ "$bh" -gt 0 ]
+    [ -n "${bh:-}" ] && [ "$bw" -gt 0 ] && [ "$bh" -gt 0 ] && [ "$now" = "$last_place" ] && return 0
+    last_place=$now
+    return 1
 }
 within "$STEP_SECONDS" "the box has a size" box_placed
 import -window "$box" "$out/box.png" 2>/dev/null || true
@@ -67,7 +73,7 @@ import -window "$box" "$out/box.png" 2>/dev/null || true
     fail "the box (${bw}x${bh} at $bx,$by) does not lie inside the $screen_w x $screen_h screen"
 step "the box is ${bw}x${bh} at $bx,$by, whole on the screen"
 
-# Answered, the box goes and the game's window is the one in front again.
+# Answered, the box goes and the game goes on to show its window.
 xdotool key --window "$box" Return
 box_gone() {
     seen="the active window is $(xdotool getactivewindow 2>/dev/null)"
