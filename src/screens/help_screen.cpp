@@ -8,14 +8,7 @@
 
 namespace {
 
-struct PageLine {
-    int32_t x;
-    int32_t y;
-    int32_t size;
-    const char* text;
-};
-
-constexpr PageLine kOverview[] = {
+constexpr HelpLine kOverview[] = {
     {80, 162, 16, "GAME OVERVIEW AND OBJECTIVES"},
     {40, 190, 11, "Two clans have been long time struggling for the territory."},
     {40, 210, 11, "The first - bulldogs clan - these guys never give up, and they"},
@@ -34,7 +27,7 @@ constexpr PageLine kOverview[] = {
     {40, 470, 11, "Well? Shall we go for a hell of a ride?"},
 };
 
-constexpr PageLine kControls[] = {
+constexpr HelpLine kControls[] = {
     {197, 162, 16, "CONTROLS"},
     {40, 190, 16, "MENU NAVIGATIONS"},
     {40, 220, 10, "Use the cursor keys or mouse to move the menu cursor up and down"},
@@ -42,27 +35,24 @@ constexpr PageLine kControls[] = {
     {40, 260, 10, "Press the \"Left Arrow\", \"Right Arrow\" keys or any mouse button"},
     {40, 280, 10, "to change a menu option."},
     {40, 300, 10, "Press \"Escape\" to back from the submenu to Main Menu."},
-    {40, 350, 16, "GAME NAVIGATIONS"},
-    {40, 380, 10, "Use the keys \"Up Arrow\",\"Left Arrow\" and \"Right Arrow\""},
-    {40, 400, 10, "to move your car."},
-    {40, 420, 10, "Use the key \"Space\" to brake."},
-    {40, 440, 10, "Use the key \"Control\" to fire with guns. [bonus]"},
-    {40, 460, 10, "Use the keys \"P\" to pause or resume the game."},
-    {40, 480, 10, "Use \"Escape\" key to quit the game to Main Menu."},
-    {40, 500, 10, "Use \"Alt\"+\"Enter\" keys to change window/full screen modes."},
+    // The game's block sits 10 pixels higher than the menu's spacing would put it: at 500 the
+    // last line's descenders ran into the panel's edge.
+    {40, 340, 16, "GAME NAVIGATIONS"},
+    {40, 370, 10, "Use the keys \"Up Arrow\",\"Left Arrow\" and \"Right Arrow\""},
+    {40, 390, 10, "to move your car."},
+    {40, 410, 10, "Use the key \"Space\" to brake."},
+    {40, 430, 10, "Use the key \"Control\" to fire with guns. [bonus]"},
+    {40, 450, 10, "Use the keys \"P\" to pause or resume the game."},
+    {40, 470, 10, "Use \"Escape\" key to quit the game to Main Menu."},
+    {40, 490, 10, "Use \"Alt\"+\"Enter\" keys to change window/full screen modes."},
 };
 
-constexpr PageLine kAbout[] = {
+constexpr HelpLine kAbout[] = {
     {224, 162, 16, "ABOUT"},
     {231, 290, 12, "Vandrax"},
     {231, 310, 10, "Copyright (c) 2026 Full Gas Games"},
     {231, 360, 10, "www.fullgasgames.example"},
 };
-
-template <size_t N>
-void DrawPage(const ScreenContext& ctx, const PageLine (&page)[N]) {
-    for (const PageLine& line : page) MenuText(ctx, line.text, line.x, line.y, line.size);
-}
 
 constexpr HotRegion kPreviousHover{38, 174, 523, 554};
 constexpr HotRegion kBackHover{187, 323, 523, 554};
@@ -76,6 +66,17 @@ const std::vector<FocusSpot> kSpots = {{0, 0}, {0, 1}, {0, 2}};
 
 }  // namespace
 
+std::span<const HelpLine> HelpPageLines(int32_t page) {
+    switch (page) {
+        case 1:
+            return kOverview;
+        case 2:
+            return kControls;
+        default:
+            return kAbout;
+    }
+}
+
 void HelpScreen::Enter() {
     focus_.Clear();
     BuildFrame({255, 320, false}, [&](TSpriteEngine& root) {
@@ -88,17 +89,8 @@ void HelpScreen::Enter() {
 
 void HelpScreen::Frame(int32_t) {
     DrawFrame();
-    switch (ctx.state.HelpPage) {
-        case 1:
-            DrawPage(ctx, kOverview);
-            break;
-        case 2:
-            DrawPage(ctx, kControls);
-            break;
-        default:
-            DrawPage(ctx, kAbout);
-            break;
-    }
+    for (const HelpLine& line : HelpPageLines(ctx.state.HelpPage))
+        MenuText(ctx, line.text, line.x, line.y, line.size);
     MenuText(ctx, "HELP", 218, 120, 20);
 }
 

@@ -2,8 +2,27 @@
 // "HELP": three pages on the panel (the story, the controls, about the game), turned with the
 // previous and next buttons. It always opens on the first page.
 
+#include <cstdint>
+#include <span>
+
+#include "base/geometry.h"
 #include "screens/menu_focus.h"
 #include "screens/sub_screens.h"
+
+// A line of a help page: its top-left, its size in points ("Arial", black) and its text.
+struct HelpLine {
+    int32_t x;
+    int32_t y;
+    int32_t size;
+    const char* text;
+};
+
+// The lines of page 1 (the story), 2 (the controls) or 3 (about).
+std::span<const HelpLine> HelpPageLines(int32_t page);
+
+// The paper of the sub-screen panel ("menuPodmenu" at (17, 117)) where the pages are written: the
+// lines lie inside it, clear of its edges.
+inline constexpr Rect kHelpPaper{17 + 12, 117 + 42, 17 + 459, 117 + 398};
 
 class HelpScreen : public SubScreen {
 public:

@@ -370,7 +370,15 @@ void TMainForm::SetScreenState(Screen value) {
     // The game-over screen also follows a quit with a score good enough for the table: only a game
     // with no car left has reached its game over.
     const bool gameOver = gameEnds && value == Screen::GameOver && GameOverPending;
-    if (gameEnds && recorder_.Recording()) FinishRecording(gameOver, value == Screen::GameOver);
+    if (gameEnds && recorder_.Recording()) {
+        // A game whose start failed (a pack that cannot be read) was never played: nothing of it is
+        // kept, and the games the player did play keep their places.
+        if (enteringGame_) {
+            recorder_.Drop();
+        } else {
+            FinishRecording(gameOver, value == Screen::GameOver);
+        }
+    }
     const bool watchEnds = gameEnds && watching_;
     if (watchEnds) {
         WatchedEnd = EndNow(gameOver, watchFrames_);
@@ -383,7 +391,12 @@ void TMainForm::SetScreenState(Screen value) {
     ScreenState = value;
     if (watchEnds) RestoreAfterWatching();
     if (value == Screen::Game && !Demo && !watching_ && (OnGameRecorded || kept_.Keeping())) BeginRecording();
-    if (IScreen* screen = CurrentScreen()) screen->Enter();
+    if (IScreen* screen = CurrentScreen()) {
+        const bool wasEntering = enteringGame_;
+        enteringGame_ = value == Screen::Game;
+        screen->Enter();
+        enteringGame_ = wasEntering;
+    }
     if (demoEnds) {
         Attract.Restore(*this);
         // The item lit before lights up again, without its sound: the keys' when they had lit one,

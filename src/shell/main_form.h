@@ -244,6 +244,8 @@ private:
     bool writeFailureTold_ = false;
     DataCheck DataFiles;
     bool dataDifferTold_ = false;
+    // The game screen is being entered: a game that ends now never started.
+    bool enteringGame_ = false;
 
     GameRecorder recorder_;
     KeptReplays kept_;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "sim_run.h"
 
@@ -75,6 +76,41 @@ TEST(DataScenario, EachDamagedFileIsNamedAndNothingCrashes) {
             EXPECT_EQ(toldDiffers, 1u) << "read without error, found by its hash";
         }
     }
+}
+
+// A game whose start failed on a cut pack was never played: it is not kept as a replay, so it
+// takes none of the places of the games the player did play. The same folder with the pack whole
+// again keeps the game that then starts.
+TEST(DataScenario, AGameThatNeverStartedKeepsNoReplay) {
+    scenario::SimFolder folder("data-unkept");
+    const fs::path data = folder.Dir() / "data";
+    fs::create_directories(data);
+    for (const char* part : {"Data", "Music"})
+        fs::copy(fs::path(VANDRAX_DATA) / part, data / part, fs::copy_options::recursive);
+    const fs::path pack = data / "Data" / "GraphicsMain.dxg";
+    const std::string whole = ReadWhole(pack);
+    const fs::path replays = folder.Home() / "replays";
+    const auto filesKept = [&] {
+        std::vector<std::string> names;
+        if (fs::exists(replays))
+            for (const auto& entry : fs::directory_iterator(replays))
+                names.push_back(entry.path().filename());
+        return names;
+    };
+
+    WriteWhole(pack, whole.substr(0, 1000000));
+    const json failed = folder.Run("", 4000, "--seed 2 --play 1 --data " + data.string());
+    ASSERT_FALSE(failed["errors"].empty()) << "the cut pack was not told";
+    EXPECT_EQ(failed["ScreenState"], 2) << "back on the main menu";
+    EXPECT_EQ(failed["replaysKept"], json::array());
+    EXPECT_EQ(filesKept(), std::vector<std::string>{});
+
+    WriteWhole(pack, whole);
+    const json played = folder.Run("", 4000, "--seed 2 --play 1 --data " + data.string());
+    EXPECT_EQ(played["errors"], json::array());
+    EXPECT_EQ(played["ScreenState"], 4) << "in the game";
+    // Kept as the run ends, after the state is written: the folder shows it.
+    EXPECT_EQ(filesKept().size(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_window.h"
 
+#include "platform/sdl/sdl_message_box.h"
 #include "platform/sdl/sdl_surface.h"
 
 namespace {
@@ -149,9 +150,10 @@ void SdlWindow::MapPointer(int windowX, int windowY, int32_t& x, int32_t& y) con
 }
 
 void SdlWindow::ShowMessage(const std::string& text) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Vandrax", text.c_str(), window_);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Vandrax", MessageBoxText(window_, text).c_str(), window_);
 }
 
 void SdlWindow::ShowInformation(const std::string& text) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Vandrax", text.c_str(), window_);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Vandrax", MessageBoxText(window_, text).c_str(),
+                             window_);
 }
