@@ -1,5 +1,6 @@
 #include "sim/json_text.h"
 
+#include <cmath>
 #include <cstdio>
 
 std::string JsonString(const std::string& text) {
@@ -35,6 +36,8 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string Num(double value) {
+    // JSON has no infinities and no NaN: such a figure is no number, null.
+    if (!std::isfinite(value)) return "null";
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.10g", value);
     return buffer;

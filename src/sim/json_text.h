@@ -8,5 +8,6 @@
 // on as \u00XX (the game's texts are single-byte).
 std::string JsonString(const std::string& text);
 
-// A number as JSON: integers without a fraction, others with enough digits to compare.
+// A number as JSON: integers without a fraction, others with enough digits to compare; null for
+// an infinity or NaN, which JSON cannot hold.
 std::string Num(double value);

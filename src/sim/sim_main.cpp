@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,21 @@ int PlayReplay(const SimOptions& options) {
     }
 }
 
+// A folder made for this run alone, removed with what it holds when the run ends.
+class TemporaryHome {
+public:
+    explicit TemporaryHome(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    ~TemporaryHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+
+private:
+    std::filesystem::path folder_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,13 +85,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!options.replay.empty()) return PlayReplay(options);
+    // Never the player's own settings: without --home, a fresh folder of its own in the temporary
+    // folder ($TMPDIR), removed with all it holds when the run ends.
+    std::unique_ptr<TemporaryHome> temporaryHome;
     if (options.home.empty()) {
-        // Never the player's own settings: a fresh folder of its own.
-        char folder[] = "/tmp/vandrax-sim-XXXXXX";
-        if (mkdtemp(folder) == nullptr) {
+        std::string folder = (std::filesystem::temp_directory_path() / "vandrax-sim-XXXXXX").string();
+        if (mkdtemp(folder.data()) == nullptr) {
             std::perror("vandrax-sim: mkdtemp");
             return 1;
         }
+        temporaryHome = std::make_unique<TemporaryHome>(folder);
         options.home = folder;
     }
     if (options.data.empty()) options.data = FindDataRoot().string();

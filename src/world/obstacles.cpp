@@ -24,6 +24,9 @@ void Obstacle::Step(int32_t lagCount) {
     if (RefreshesInput()) w.input.Update();
     // A fixed scroll a frame, whatever the lag.
     if (g().Driving) Y += g().Speed;
+    // The removal line below the screen takes only what can still collide: a thing lying harmless
+    // on the road (a spike strip that has stopped the car) goes where the line would have taken it.
+    if (!CanCollide && Y + Height > kRemovalLineY) Kill();
 }
 
 // ---- roadside post
@@ -161,7 +164,7 @@ TLujaUje::TLujaUje(WorldContext& world, double x, double y) : Obstacle(world) {
 TKillerLine::TKillerLine(WorldContext& world) : WorldSprite(world) {
     SetPicture("cr_pr");
     X = 0;
-    Y = 750;
+    Y = kRemovalLineY;
     Height = 50;
     SetZ(2);
     FrameCount = PatternCount();

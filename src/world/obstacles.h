@@ -4,6 +4,9 @@
 #include "world/world.h"
 
 // Scrolls with the road and runs its collision pass (the common step of the obstacles).
+// Where the removal line lies across the road, below the screen.
+inline constexpr double kRemovalLineY = 750;
+
 class Obstacle : public WorldSprite {
 public:
     using WorldSprite::WorldSprite;

@@ -2,6 +2,7 @@
 // script on a virtual clock, and the tests read the state it writes.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -51,6 +52,31 @@ TEST_F(Scenario, SplashGivesWayToTheMainMenuAfterFourSeconds) {
     // The main menu: six items, the publisher logo and the tiled background.
     EXPECT_EQ(after["sprites"]["TImageSprite"], 7);
     EXPECT_EQ(after["sprites"]["TBackgroundSprite"], 1);
+}
+
+// Without --home the simulator plays in a folder of its own in the temporary folder ($TMPDIR), and
+// leaves nothing there when it ends: after a game, after a run that failed, after a bad script.
+TEST_F(Scenario, WithoutAHomeTheSimulatorLeavesNothingInTheTemporaryFolder) {
+    const fs::path temporary = folder.Dir() / "tmp";
+    fs::create_directories(temporary);
+    scenario::WriteWhole(folder.Dir() / "bad.txt", "100 no-such-event\n");
+    const struct {
+        const char* what;
+        std::string options;
+        int status;
+    } cases[] = {
+        {"a game played", "--play 1 --until-ms 3000 --state " + (folder.Dir() / "state.json").string(), 0},
+        {"a script it cannot read", "--script " + (folder.Dir() / "bad.txt").string(), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string command = "TMPDIR=" + temporary.string() + " " + VANDRAX_SIM + " --data " +
+                                    VANDRAX_DATA + " " + c.options + " 2>/dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << command;
+        EXPECT_TRUE(fs::is_empty(temporary)) << fs::directory_iterator(temporary)->path();
+    }
 }
 
 TEST_F(Scenario, KeysAndClicksEndTheSplashAtOnce) {

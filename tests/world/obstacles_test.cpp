@@ -288,6 +288,13 @@ TEST_F(ObstacleTest, SpikeStripsAndBarriersAgainstThePlayersCar) {
             for (int frame = 0; frame < 3; ++frame) Frame();
             EXPECT_DOUBLE_EQ(state.Health, c.healthAfter);
             EXPECT_EQ(state.Speed, 6);
+            // Passed, it goes where the removal line below the screen takes everything else.
+            state.Driving = true;
+            for (int frame = 0; frame < 1000 && s->Y + s->Height + 6 <= kRemovalLineY; ++frame) Frame();
+            ASSERT_GT(s->Y + s->Height + 6, kRemovalLineY) << "the road stood still";
+            EXPECT_EQ(Count<TPoliceShips>(), 1) << "taken before the removal line";
+            Frame();
+            EXPECT_EQ(Count<TPoliceShips>(), 0) << "still on the road at " << s->Y;
         }
     }
 }
