@@ -23,6 +23,7 @@
 
 #include "app/text_codec.h"
 #include "base/errors.h"
+#include "time_zone_guard.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -658,30 +659,6 @@ TEST(ConfigRead, AWholeFileIsReadByPosition) {
         }
     }
 }
-
-// Sets TZ for one test and puts it back.
-class TimeZoneGuard {
-public:
-    explicit TimeZoneGuard(const char* zone) {
-        const char* saved = std::getenv("TZ");
-        had_ = saved != nullptr;
-        if (had_) saved_ = saved;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZoneGuard() {
-        if (had_) {
-            ::setenv("TZ", saved_.c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
 
 std::vector<std::pair<std::string, std::string>> DamagedCopies(const fs::path& folder) {
     std::vector<std::pair<std::string, std::string>> copies;  // name, bytes

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "time_zone_guard.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,30 +35,6 @@ std::string ReadWhole(const fs::path& path) {
 void WriteWhole(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
-
-// Sets TZ for one test and puts it back.
-class TimeZoneGuard {
-public:
-    explicit TimeZoneGuard(const char* zone) {
-        const char* saved = std::getenv("TZ");
-        had_ = saved != nullptr;
-        if (had_) saved_ = saved;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZoneGuard() {
-        if (had_) {
-            ::setenv("TZ", saved_.c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
 
 class SettingsKeeperTest : public ::testing::Test {
 protected:
