@@ -23,7 +23,7 @@
 
 #include "app/text_codec.h"
 #include "base/errors.h"
-#include "time_zone_guard.h"
+#include "settings_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -738,21 +738,6 @@ TEST_F(SettingsFileTest, CopiesOfEarlierVersionsGoFirst) {
         for (size_t e = 0; e + made.size() < earlier.size(); ++e) expected.insert(earlier[e]);
         EXPECT_EQ(Entries(folder_), expected) << "after copy " << i + 1;
     }
-}
-
-// Runs `action` in a child process as a user who is not root (root writes into any folder) and
-// returns its exit status.
-int AsAnotherUser(const std::function<int()>& action) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(90);
-        ::_exit(action());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A copy that cannot be made is told, naming the file, and leaves nothing behind that could pass

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "time_zone_guard.h"
+#include "settings_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -147,22 +147,6 @@ TEST_F(SettingsKeeperTest, TheDamagedFilesMessageNamesACopyThatIsThere) {
     ASSERT_TRUE(ReadConfigFile(file, values, result));
     EXPECT_TRUE(result.whole);
     EXPECT_TRUE(writeFailures.empty());
-}
-
-// Runs `action` in a child process as a user who is not root (root writes into any folder) and
-// returns its exit status.
-template <class F>
-int AsAnotherUser(F&& action) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(90);
-        ::_exit(action());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // When no copy can be made the player is told so, and nothing claims one: no "kept as", no copy,
